@@ -1,0 +1,94 @@
+#include "core/sink.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "core/failure.hpp"
+
+namespace maskery {
+
+Sink::Sink() : buf_(new char[kBlock + kMaxReserve + kSlack]) {}
+
+Sink::~Sink() = default;
+
+void Sink::write(std::string_view s) {
+  while (!s.empty()) {
+    if (used_ >= kBlock) drain_block();
+    const std::size_t n = std::min(s.size(), kBlock - used_);
+    std::memcpy(buf_.get() + used_, s.data(), n);
+    used_ += n;
+    s.remove_prefix(n);
+  }
+}
+
+void Sink::drain_block() {
+  // Whatever happens, the block is gone: a failed drain ends the run.
+  const std::size_t rest = used_ - kBlock;
+  used_ = 0;
+  drain(buf_.get(), kBlock);
+  std::memmove(buf_.get(), buf_.get() + kBlock, rest);
+  used_ = rest;
+}
+
+void Sink::flush() {
+  const std::size_t n = used_;
+  used_ = 0;
+  if (n != 0) drain(buf_.get(), n);
+}
+
+namespace {
+
+// A listing into a pipe runs at the speed of the pipe, and a pipe of the default 64 KiB
+// wakes reader and writer for every 64 KiB. At 1 MiB (the unprivileged maximum) a /8 went
+// through `| cat >/dev/null` in 59 ms, where cat of the same bytes took 201 ms and maskery
+// with the default pipe 1.1 to 1.35 times that (bench/run.sh). Best effort: a refusal
+// leaves the pipe as it was.
+void grow_pipe(int fd) noexcept {
+#ifdef F_SETPIPE_SZ
+  struct stat st;
+  if (fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) (void)fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+#else
+  (void)fd;
+#endif
+}
+
+void wait_writable(int fd) {
+  pollfd p{fd, POLLOUT, 0};
+  while (::poll(&p, 1, -1) < 0) {
+    if (errno != EINTR) throw WriteFailure(std::string(msg::write_error) + std::strerror(errno));
+  }
+  // POLLERR or POLLHUP: the next write reports the reason (EPIPE, say).
+}
+
+}  // namespace
+
+void FdSink::drain(const char* data, std::size_t n) {
+  if (!large_ && n == kBlock) {
+    large_ = true;
+    grow_pipe(fd_);
+  }
+  while (n > 0) {
+    const ssize_t w = ::write(fd_, data, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        // A non-blocking descriptor that is full (a parent set O_NONBLOCK on the pipe): not
+        // an error. Wait until it takes bytes again.
+        wait_writable(fd_);
+        continue;
+      }
+      throw WriteFailure(std::string(msg::write_error) + std::strerror(errno));
+    }
+    if (w == 0) throw WriteFailure(std::string(msg::write_error) + std::strerror(EIO));
+    data += w;
+    n -= static_cast<std::size_t>(w);
+  }
+}
+
+}  // namespace maskery
