@@ -302,16 +302,27 @@ TEST_F(GrepTest, LargeListsReadInHalvesAsSmallOnes) {
     }
     list += item + "\n";
   }
+  // Lines enough to be searched in pieces, some with many addresses (--which answers the
+  // addresses of a few lines at once, and such a line runs across those batches).
   std::string text, want, want_which;
-  int selected = 0;
-  for (int l = 0; l < 20000; ++l) {
-    const bool v6 = r.below(4) == 0;
-    const unsigned a = r.below(65536);
-    const std::string line = "from " + address(v6, a) + " x";
+  int selected = 0, count = 0;
+  while (text.size() < (std::size_t{3} << 20)) {
+    const unsigned n = r.below(16) == 0 ? r.below(41) : 1;
+    std::string line = "from", which;
+    for (unsigned k = 0; k < n; ++k) {
+      const bool v6 = r.below(4) == 0;
+      const unsigned a = r.below(65536);
+      line += " " + address(v6, a);
+      if ((v6 ? in6 : in4)[a]) {
+        which += address(v6, a) + "\t" + (v6 ? best6 : best4)[a].second + "\n";
+      }
+    }
+    line += " x";
     text += line + "\n";
-    if ((v6 ? in6 : in4)[a]) {
+    ++count;
+    if (!which.empty()) {
       want += line + "\n";
-      want_which += address(v6, a) + "\t" + (v6 ? best6 : best4)[a].second + "\n";
+      want_which += which;
       ++selected;
     }
   }
@@ -319,8 +330,10 @@ TEST_F(GrepTest, LargeListsReadInHalvesAsSmallOnes) {
   const std::string big = file("big-list", list);
   EXPECT_EQ(invoke({"grep", "--in", big, lines}), ok(want));
   EXPECT_EQ(invoke({"grep", "--which", "--in", big, lines}), ok(want_which));
-  ASSERT_GT(selected, 2000);
-  ASSERT_LT(selected, 18000);
+  EXPECT_EQ(invoke({"grep", "--which", "-c", "--in", big, lines}),
+            ok(std::to_string(selected) + "\n"));
+  ASSERT_GT(selected, count / 10);
+  ASSERT_LT(selected, count * 9 / 10);
 
   const std::size_t at = list.find('\n', list.size() * 3 / 4) + 1;
   const auto line = static_cast<std::size_t>(std::count(

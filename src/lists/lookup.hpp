@@ -73,6 +73,8 @@ class TopIndex {
     return {k == 0 ? 0 : k - 1, end};
   }
   bool empty() const noexcept { return below_.empty(); }
+  // Asks for the memory that span(a) reads first.
+  void prefetch(std::uint32_t a) const noexcept { __builtin_prefetch(&below_[a >> 16]); }
 
  private:
   std::vector<std::uint32_t> below_;
@@ -251,6 +253,19 @@ class MostSpecific {
     if constexpr (std::is_same_v<Num<R>, std::uint32_t>) {
       index_ = TopIndex(cuts_.size(), [this](std::size_t k) { return cuts_[k].at; });
     }
+  }
+  // For many addresses at once (IPv4): the memory that find(a) reads, asked for in two
+  // steps, each after the one before has come for every address: the index, then the cuts.
+  void prefetch_index(std::uint32_t a) const noexcept {
+    static_assert(std::is_same_v<Num<R>, std::uint32_t>);
+    if (!cuts_.empty()) index_.prefetch(a);
+  }
+  void prefetch_cuts(std::uint32_t a) const noexcept {
+    static_assert(std::is_same_v<Num<R>, std::uint32_t>);
+    if (cuts_.empty()) return;
+    const auto [first, end] = index_.span(a);
+    __builtin_prefetch(&cuts_[first]);
+    if (end > first + 1) __builtin_prefetch(&cuts_[end - 1]);
   }
   // The item that holds a, or kNone.
   std::uint32_t find(Num<R> a) const noexcept {

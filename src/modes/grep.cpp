@@ -158,9 +158,24 @@ class Searcher {
 
   // The results of one piece of a file searched in pieces: the text to write, the lines
   // selected, and the number within the piece of a line too long, where the piece stopped.
+  // --which asks for the item of every address of every line. Asked one at a time, each
+  // question waited on memory twice over (the index, then the cuts): the addresses of a few
+  // lines are gathered first, the memory for all of them asked for at once, then answered.
+  struct Batch {
+    struct Line {
+      const char* begin;
+      const char* nl;
+      std::size_t end;  // its addresses end here in addresses
+    };
+    std::vector<TextAddress> addresses;
+    std::vector<std::uint32_t> holders;
+    std::vector<Line> lines;
+  };
+  static constexpr std::size_t kBatch = 32;  // addresses
   struct Piece {
     Text text;
     std::vector<Found> found;
+    Batch batch;
     unsigned long selected = 0;
     std::uint64_t cut = 0;
   };
@@ -191,6 +206,7 @@ class Searcher {
     // Whole lines, each found with its addresses in one pass (a search for its end first
     // went over every line twice).
     std::size_t window(Piece& p, std::uint64_t, const char* b, const char* e) {
+      if (s.by_item_) return window_by_item(p, b, e);
       std::size_t lines = 0;
       for (const char* line = b; line != e; ++lines) {
         const char* nl = nullptr;
@@ -198,6 +214,52 @@ class Searcher {
         line = nl + 1;
       }
       return lines;
+    }
+    // The same for --which: the lines' addresses gathered, and answered a batch at once.
+    std::size_t window_by_item(Piece& p, const char* b, const char* e) {
+      Batch& batch = p.batch;
+      const MostSpecific<Range4>& four = *s.most4_;
+      std::size_t lines = 0;
+      for (const char* line = b; line != e; ++lines) {
+        const char* nl = for_each_address_in_line(line, e, [&](const TextAddress& a) {
+          // Asked for now, the index has come by the time the batch is answered.
+          if (!a.v6 || a.mapped) four.prefetch_index(a.v4);
+          batch.addresses.push_back(a);
+          return true;
+        });
+        const std::size_t n = batch.addresses.size();
+        if (n != (batch.lines.empty() ? 0 : batch.lines.back().end)) {
+          batch.lines.push_back({line, nl, n});
+          if (n >= kBatch) answer(p);
+        }
+        line = nl + 1;
+      }
+      answer(p);
+      return lines;
+    }
+    void answer(Piece& p) {
+      Batch& batch = p.batch;
+      const MostSpecific<Range4>& four = *s.most4_;
+      for (const TextAddress& a : batch.addresses) {
+        if (!a.v6 || a.mapped) four.prefetch_cuts(a.v4);
+      }
+      batch.holders.clear();
+      for (const TextAddress& a : batch.addresses) {
+        const std::uint32_t h = s.holder(a);
+        batch.holders.push_back(h);
+        if (h != kNone && s.writes_items_) s.prefetch_item(h);
+      }
+      std::size_t k = 0;
+      for (const Batch::Line& line : batch.lines) {
+        p.found.clear();
+        for (; k < line.end; ++k) {
+          const std::uint32_t h = batch.holders[k];
+          if (h != kNone) p.found.push_back({batch.addresses[k].begin, batch.addresses[k].end, h});
+        }
+        if (s.rq_.invert ? p.found.empty() : !p.found.empty()) take(p, line.begin, line.nl);
+      }
+      batch.addresses.clear();
+      batch.lines.clear();
     }
     // A selected line [b, e), its matches in p.found: counted, and written as the form asks.
     void take(Piece& p, const char* b, const char* e) {
