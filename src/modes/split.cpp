@@ -92,6 +92,7 @@ class SubnetText6 {
     // ("2001:db8:1234:" and "::/56\n"); the widest stores made a /32 into /56s take 1.4
     // times as long.
     if (stem_size_ <= 16 && tail_size <= 16) {
+      if (gstep >= 256 && tail_size + 4 <= 16) return run_joined(out, g, gstep, n, tail, tail_size);
       return run<16, 16>(out, g, gstep, n, tail, tail_size);
     }
     return run<sizeof stem_, sizeof tail>(out, g, gstep, n, tail, tail_size);
@@ -138,6 +139,42 @@ class SubnetText6 {
     return out;
   }
 
+  // The same where the group takes at most 256 values (a step of 256 or more) and its
+  // digits and the tail fit 16 bytes: both come from one table, made for the step and the
+  // tail and kept while they stay, so that a line is two stores as a listing's is (three
+  // took 1.3 times as long as the listing of as many lines, into /dev/null).
+  char* run_joined(char* out, unsigned g, unsigned gstep, std::size_t n, const char* tail,
+                   std::size_t tail_size) noexcept {
+    if (joined_step_ != gstep || joined_tail_size_ != tail_size ||
+        std::memcmp(joined_tail_, tail, tail_size) != 0) {
+      for (unsigned k = 0; k * gstep < 65536; ++k) {
+        const GroupText& t = groups_[k * gstep];
+        std::memcpy(joined_[k].text, t.text, 4);
+        std::memcpy(joined_[k].text + t.size, tail, tail_size);
+        joined_[k].size = static_cast<std::uint8_t>(t.size + tail_size);
+      }
+      joined_step_ = gstep;
+      joined_tail_size_ = tail_size;
+      std::memcpy(joined_tail_, tail, tail_size);
+    }
+    for (std::size_t i = 0; i < n;) {
+      const unsigned digits = groups_[g].size;
+      const unsigned past = 1u << (4 * digits);
+      const std::size_t k = std::min<std::size_t>(n - i, (past - g + gstep - 1) / gstep);
+      const std::size_t line = stem_size_ + joined_[g / gstep].size;
+      const Joined* j = joined_ + g / gstep;
+      for (std::size_t x = 0; x < k; ++x) {
+        char* p = out + x * line;
+        std::memcpy(p, stem_, 16);
+        std::memcpy(p + stem_size_, j[x].text, 16);
+      }
+      out += k * line;
+      i += k;
+      g += static_cast<unsigned>(k) * gstep;
+    }
+    return out;
+  }
+
   // Where the group's digits stand: the texts with ffff and fffe there differ in its last.
   void learn(u128 key, unsigned shift) noexcept {
     char a[kMaxAddressText + 1], b[kMaxAddressText + 1];
@@ -162,6 +199,14 @@ class SubnetText6 {
   std::size_t stem_size_ = 0, tail_size_ = 0;
   char stem_[kMaxAddressText + 1]{};
   char tail_[kMaxAddressText + 1]{};
+  struct Joined {
+    char text[16];  // the group's digits, the tail and the end
+    std::uint8_t size;
+  };
+  Joined joined_[256]{};
+  unsigned joined_step_ = 0;
+  std::size_t joined_tail_size_ = 0;
+  char joined_tail_[16]{};
 };
 
 // Writes subnets: "ADDRESS/LEN" lines, or the elements of a JSON array.
