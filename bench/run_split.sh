@@ -26,9 +26,18 @@ for pin in "" "taskset -c 0 "; do
   [ -n "$pin" ] && echo "-- both pinned to one core"
   pair "split /56 of a /32 / listing a /104" "$pin$m split inet6 2001:db8::/32 /56 | cat >/dev/null" \
     "$pin$m inet6 2001:db8::/104 print | cat >/dev/null"
+  pair "the same into /dev/null" "$pin$m split inet6 2001:db8::/32 /56 >/dev/null" \
+    "$pin$m inet6 2001:db8::/104 print >/dev/null"
   pair "split / ipcalc-ng -S" "$pin$m split inet6 2001:db8::/32 /56 | cat >/dev/null" \
     "${pin}ipcalc-ng -S 56 2001:db8::/32 | cat >/dev/null"
 done
+# Through a pipe the reader's copy sets the pace: split's lines are a third longer than the
+# listing's (24 bytes against 18), and cat of their bytes takes as much longer.
 "$m" split inet6 2001:db8::/32 /56 >"$work/file"
+"$m" inet6 2001:db8::/104 print >"$work/listing"
+pair "floor: cat of split's bytes / the listing's" "cat $work/file | cat >/dev/null" \
+  "cat $work/listing | cat >/dev/null"
+pair "split into a pipe / cat of its bytes" "$m split inet6 2001:db8::/32 /56 | cat >/dev/null" \
+  "cat $work/file | cat >/dev/null"
 pair "split into a file / cat of its bytes" "$m split inet6 2001:db8::/32 /56 >$work/out" \
   "cat $work/file >$work/out"

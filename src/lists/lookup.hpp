@@ -252,6 +252,9 @@ class MostSpecific {
     }
     if constexpr (std::is_same_v<Num<R>, std::uint32_t>) {
       index_ = TopIndex(cuts_.size(), [this](std::size_t k) { return cuts_[k].at; });
+    } else {
+      sample_.reserve((cuts_.size() + kStride - 1) / kStride);
+      for (std::size_t k = 0; k < cuts_.size(); k += kStride) sample_.push_back(cuts_[k].at);
     }
   }
   // For many addresses at once (IPv4): the memory that find(a) reads, asked for in two
@@ -277,10 +280,26 @@ class MostSpecific {
       const auto c = last_at_or_below(b, e, a, [](const Cut& x) { return x.at; });
       return c == e ? kNone : c->item;
     } else {
-      const auto it = std::upper_bound(cuts_.begin(), cuts_.end(), a,
-                                       [](Num<R> x, const Cut& c) { return x < c.at; });
-      return it == cuts_.begin() ? kNone : (it - 1)->item;
+      const std::size_t b = segment(a);
+      if (b == kBelow) return kNone;
+      const auto first = cuts_.begin() + static_cast<std::ptrdiff_t>(b);
+      const auto end =
+          cuts_.begin() + static_cast<std::ptrdiff_t>(std::min(b + kStride, cuts_.size()));
+      // cuts_[b] starts at or below a: the last such cut of the segment holds a.
+      const auto it =
+          std::upper_bound(first, end, a, [](Num<R> x, const Cut& c) { return x < c.at; });
+      return (it - 1)->item;
     }
+  }
+  // For many addresses at once (IPv6): the cuts that find(a) reads, asked for.
+  void prefetch_segment(u128 a) const noexcept {
+    static_assert(std::is_same_v<Num<R>, u128>);
+    const std::size_t b = segment(a);
+    if (b == kBelow) return;
+    const char* p = reinterpret_cast<const char*>(cuts_.data() + b);
+    const char* e =
+        reinterpret_cast<const char*>(cuts_.data() + std::min(b + kStride, cuts_.size()));
+    for (; p < e; p += 64) __builtin_prefetch(p);
   }
 
  private:
@@ -288,8 +307,27 @@ class MostSpecific {
     Num<R> at;
     std::uint32_t item;
   };
+  // IPv6: the cuts are searched in two steps, first among every kStride-th cut's start (few
+  // enough to stay in the cache; a search of all of them missed it at most of its steps),
+  // then among the kStride cuts from there. Returns where those begin, or kBelow when a lies
+  // below every cut.
+  static constexpr std::size_t kStride = 8;
+  static constexpr std::size_t kBelow = std::numeric_limits<std::size_t>::max();
+  std::size_t segment(Num<R> a) const noexcept {
+    if (sample_.empty() || a < sample_.front()) return kBelow;
+    // The last sample at or below a, halving with no branch on the keys.
+    const Num<R>* base = sample_.data();
+    for (std::size_t n = sample_.size(); n > 1;) {
+      const std::size_t half = n / 2;
+      base = base[half] <= a ? base + half : base;
+      n -= half;
+    }
+    return static_cast<std::size_t>(base - sample_.data()) * kStride;
+  }
+
   std::vector<Cut> cuts_;
-  TopIndex index_;  // IPv4 only
+  TopIndex index_;              // IPv4 only
+  std::vector<Num<R>> sample_;  // IPv6 only
 };
 
 }  // namespace maskery

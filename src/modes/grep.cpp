@@ -224,6 +224,7 @@ class Searcher {
         const char* nl = for_each_address_in_line(line, e, [&](const TextAddress& a) {
           // Asked for now, the index has come by the time the batch is answered.
           if (!a.v6 || a.mapped) four.prefetch_index(a.v4);
+          if (a.v6) s.most6_->prefetch_segment(a.value6);
           batch.addresses.push_back(a);
           return true;
         });
