@@ -357,6 +357,24 @@ TEST_F(GrepTest, LargeFilesReadInPiecesAsSmallOnes) {
   while (text.size() < (std::size_t{5} << 20)) {
     const unsigned k = r.below(256);
     std::string line, which;
+    // Runs of lines that are one address each (a list), read apart from other lines.
+    if (r.below(40) == 0) {
+      for (unsigned n = r.below(2000); n > 0; --n) {
+        const bool in = r.below(2) == 0;
+        const std::string a = (in ? "10.0." : "10.2.") + std::to_string(r.below(256)) + "." +
+                              std::to_string(r.below(256));
+        text += a + "\n";
+        ++lines;
+        if (in) {
+          want += a + "\n";
+          want_which += a + "\t10.0.0.0/16\n";
+          ++selected;
+        } else {
+          want_invert += a + "\n";
+        }
+      }
+      continue;
+    }
     switch (r.below(5)) {
       case 0:
         line = "in 10.0." + std::to_string(k) + ".1 x";
@@ -405,7 +423,9 @@ TEST_F(GrepTest, LargeFilesReadInPiecesAsSmallOnes) {
   for (std::size_t at = 0, n = 0; n < before; ++n) {
     const std::size_t nl = text.find('\n', at);
     const std::string line = text.substr(at, nl - at);
-    if (line.find("in 10.0.") == 0 || line.find("[2001:db8::") == 0) head += line + "\n";
+    if (line.find("in 10.0.") == 0 || line.find("10.0.") == 0 || line.find("[2001:db8::") == 0) {
+      head += line + "\n";
+    }
     at = nl + 1;
   }
   const std::string longer = file(

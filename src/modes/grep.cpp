@@ -170,6 +170,13 @@ class Searcher {
     std::vector<TextAddress> addresses;
     std::vector<std::uint32_t> holders;
     std::vector<Line> lines;
+    // Plain grep: lines that are one IPv4 address each.
+    struct Bare {
+      const char* begin;
+      const char* nl;
+      std::uint32_t v4;
+    };
+    std::vector<Bare> bare;
   };
   static constexpr std::size_t kBatch = 32;  // addresses
   struct Piece {
@@ -207,13 +214,45 @@ class Searcher {
     // went over every line twice).
     std::size_t window(Piece& p, std::uint64_t, const char* b, const char* e) {
       if (s.by_item_) return window_by_item(p, b, e);
+      // A window that starts with lines of one IPv4 address each (a list of them) has those
+      // taken apart, their addresses asked about a few at a time, which lets the set's answers
+      // overlap (the bare list in 0.92 of the processor time); the rest of it, and every other
+      // window, a line at a time. (Trying each line as such first read a log's lines twice.)
       std::size_t lines = 0;
-      for (const char* line = b; line != e; ++lines) {
+      for (const char* line = bare_lines(p, b, e, lines); line != e; ++lines) {
         const char* nl = nullptr;
         if (s.select_in_line(line, e, p.found, nl)) take(p, line, nl);
         line = nl + 1;
       }
       return lines;
+    }
+    // The lines from line on that are one IPv4 address each, counted in lines: each waits with
+    // the next few, and their addresses are asked about together. Returns the first line that
+    // is not one. Kept out of line: inlined, it kept the reader of lines from being inlined in
+    // the loop above (a log took 1.05 times as long).
+    [[gnu::noinline]] const char* bare_lines(Piece& p, const char* line, const char* e,
+                                             std::size_t& lines) {
+      Batch& batch = p.batch;
+      for (; line != e; ++lines) {
+        std::uint32_t v;
+        const char* end;
+        if ((text_addresses::cls(*line) & text_addresses::kDigit) == 0 ||
+            (end = text_addresses::ipv4_at(line, e, v)) == nullptr || *end != '\n') {
+          break;
+        }
+        batch.bare.push_back({line, end, v});
+        if (batch.bare.size() == kBatch) answer_bare(p);
+        line = end + 1;
+      }
+      answer_bare(p);
+      return line;
+    }
+    void answer_bare(Piece& p) {
+      Batch& batch = p.batch;
+      for (const Batch::Bare& x : batch.bare) {
+        if (s.v4_.holds(x.v4) != s.rq_.invert) take(p, x.begin, x.nl);
+      }
+      batch.bare.clear();
     }
     // The same for --which: the lines' addresses gathered, and answered a batch at once.
     std::size_t window_by_item(Piece& p, const char* b, const char* e) {
