@@ -257,18 +257,11 @@ class MostSpecific {
       for (std::size_t k = 0; k < cuts_.size(); k += kStride) sample_.push_back(cuts_[k].at);
     }
   }
-  // For many addresses at once (IPv4): the memory that find(a) reads, asked for in two
-  // steps, each after the one before has come for every address: the index, then the cuts.
+  // For many addresses at once (IPv4): the index that find(a) reads first, asked for. (Asking
+  // for the cuts too, once the index has come, made no difference.)
   void prefetch_index(std::uint32_t a) const noexcept {
     static_assert(std::is_same_v<Num<R>, std::uint32_t>);
     if (!cuts_.empty()) index_.prefetch(a);
-  }
-  void prefetch_cuts(std::uint32_t a) const noexcept {
-    static_assert(std::is_same_v<Num<R>, std::uint32_t>);
-    if (cuts_.empty()) return;
-    const auto [first, end] = index_.span(a);
-    __builtin_prefetch(&cuts_[first]);
-    if (end > first + 1) __builtin_prefetch(&cuts_[end - 1]);
   }
   // The item that holds a, or kNone.
   std::uint32_t find(Num<R> a) const noexcept {

@@ -156,11 +156,9 @@ class Searcher {
          std::string(msg::line_too_long));
   }
 
-  // The results of one piece of a file searched in pieces: the text to write, the lines
-  // selected, and the number within the piece of a line too long, where the piece stopped.
-  // --which asks for the item of every address of every line. Asked one at a time, each
-  // question waited on memory twice over (the index, then the cuts): the addresses of a few
-  // lines are gathered first, the memory for all of them asked for at once, then answered.
+  // --which asks for the item of every address of every line. Asked one at a time, the
+  // questions waited on memory one after the other: the addresses of a few lines are gathered
+  // first, the index of each asked for from memory as it is found, then all answered.
   struct Batch {
     struct Line {
       const char* begin;
@@ -179,6 +177,8 @@ class Searcher {
     std::vector<Bare> bare;
   };
   static constexpr std::size_t kBatch = 32;  // addresses
+  // The results of one piece of a file searched in pieces: the text to write, the lines
+  // selected, and the number within the piece of a line too long, where the piece stopped.
   struct Piece {
     Text text;
     std::vector<Found> found;
@@ -279,10 +279,6 @@ class Searcher {
     }
     void answer(Piece& p) {
       Batch& batch = p.batch;
-      const MostSpecific<Range4>& four = *s.most4_;
-      for (const TextAddress& a : batch.addresses) {
-        if (!a.v6 || a.mapped) four.prefetch_cuts(a.v4);
-      }
       batch.holders.clear();
       for (const TextAddress& a : batch.addresses) {
         const std::uint32_t h = s.holder(a);
