@@ -7,6 +7,7 @@
 // away (head) ends the run.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -209,6 +210,56 @@ class SubnetText6 {
   char joined_tail_[16]{};
 };
 
+// The text of IPv4 subnets of one length (1 to 32) as lines: within a run that keeps the
+// octets before the one of the length's last bit, a line is those octets' text (the stem, made
+// once a run) and the text of that octet with the zero octets after it and the end, from a
+// table made once; two stores a line, as the listing's (one subnet at a time took 3.5 times as
+// long as the listing of as many lines, into /dev/null).
+class SubnetText4 {
+ public:
+  // Lines stored a run at a time may reach this far past the start of the last.
+  static constexpr std::size_t kLine = 32;
+  SubnetText4(unsigned len, const char* end, std::size_t end_size)
+      : octet_((len - 1) / 8), shift_(24 - 8 * octet_), ostep_((1u << (32 - len)) >> shift_) {
+    for (unsigned k = 0; k * ostep_ < 256; ++k) {
+      char text[4 + 6 + 8] = {};
+      const std::string v = std::to_string(k * ostep_);
+      char* p = std::copy(v.begin(), v.end(), text);
+      for (unsigned i = octet_; i < 3; ++i) p = std::copy_n(".0", 2, p);
+      p = std::copy_n(end, end_size, p);
+      std::memcpy(tail_[k].text, text, sizeof tail_[k].text);
+      tail_[k].size = static_cast<std::uint8_t>(p - text);
+    }
+  }
+  // The octet of the length's last bit is at this shift.
+  unsigned shift() const noexcept { return shift_; }
+  // Lines for the n subnets from a on, all within one run, from out on; returns their end.
+  char* write_run(char* out, std::uint32_t a, std::size_t n) const noexcept {
+    char stem[16] = {};
+    std::size_t stem_size = 0;
+    for (unsigned i = 0; i < octet_; ++i) {
+      const std::string v = std::to_string(a >> (24 - 8 * i) & 0xff);
+      std::memcpy(stem + stem_size, v.data(), v.size());
+      stem[stem_size + v.size()] = '.';
+      stem_size += v.size() + 1;
+    }
+    for (unsigned k = (a >> shift_ & 0xff) / ostep_; n > 0; --n, ++k) {
+      std::memcpy(out, stem, 16);
+      std::memcpy(out + stem_size, tail_[k].text, 16);
+      out += stem_size + tail_[k].size;
+    }
+    return out;
+  }
+
+ private:
+  struct Tail {
+    char text[16];  // the octet's digits, the zero octets after it and the end
+    std::uint8_t size;
+  };
+  unsigned octet_, shift_, ostep_;
+  Tail tail_[256]{};
+};
+
 // Writes subnets: "ADDRESS/LEN" lines, or the elements of a JSON array.
 template <class R>
 class SubnetWriter {
@@ -251,9 +302,27 @@ class SubnetWriter {
         a += step;
       }
     } else {
-      for (;; a += step) {
-        (*this)(a);
-        if (a == b) return true;
+      if (json_ || len_ == 0) {
+        for (;; a += step) {
+          (*this)(a);
+          if (a == b) return true;
+        }
+      }
+      if (!four_) four_.emplace(len_, suffix_, suffix_size_);
+      constexpr std::size_t lines = (Sink::kMaxReserve - SubnetText4::kLine) / SubnetText4::kLine;
+      for (;;) {
+        // The last subnet of the run: the octets before the length's last stay the same.
+        const Num<R> run_last =
+            std::min(b, (a | low_ones<Num<R>>(four_->shift() + 8)) & ~(step - 1));
+        const auto n = static_cast<std::size_t>((run_last - a) >> (kWidth<R> - len_)) + 1;
+        for (std::size_t done = 0; done < n;) {
+          const std::size_t k = std::min(n - done, lines);
+          char* p = out_.reserve(lines * SubnetText4::kLine + SubnetText4::kLine);
+          out_.commit(four_->write_run(p, a + static_cast<Num<R>>(done) * step, k));
+          done += k;
+        }
+        if (run_last == b) return true;
+        a = run_last + step;
       }
     }
   }
@@ -280,6 +349,7 @@ class SubnetWriter {
   bool json_;
   Sink& out_;
   SubnetText6 six_;
+  std::optional<SubnetText4> four_;  // IPv4 lines, made on first use
   bool first_ = true;
   char suffix_[8]{};
   std::size_t suffix_size_ = 0;
