@@ -222,27 +222,22 @@ class SubnetText4 {
   SubnetText4(unsigned len, const char* end, std::size_t end_size)
       : octet_((len - 1) / 8), shift_(24 - 8 * octet_), ostep_((1u << (32 - len)) >> shift_) {
     for (unsigned k = 0; k * ostep_ < 256; ++k) {
-      char text[4 + 6 + 8] = {};
-      const std::string v = std::to_string(k * ostep_);
-      char* p = std::copy(v.begin(), v.end(), text);
-      for (unsigned i = octet_; i < 3; ++i) p = std::copy_n(".0", 2, p);
-      p = std::copy_n(end, end_size, p);
-      std::memcpy(tail_[k].text, text, sizeof tail_[k].text);
-      tail_[k].size = static_cast<std::uint8_t>(p - text);
+      char text[kMaxAddressText + 1] = {};
+      const char* e = format_ipv4(text, k * ostep_ << shift_);
+      const char* rest = past_stem(text);
+      const auto n = static_cast<std::size_t>(e - rest);
+      std::memcpy(tail_[k].text, rest, n);
+      std::memcpy(tail_[k].text + n, end, end_size);
+      tail_[k].size = static_cast<std::uint8_t>(n + end_size);
     }
   }
   // The octet of the length's last bit is at this shift.
   unsigned shift() const noexcept { return shift_; }
   // Lines for the n subnets from a on, all within one run, from out on; returns their end.
   char* write_run(char* out, std::uint32_t a, std::size_t n) const noexcept {
-    char stem[16] = {};
-    std::size_t stem_size = 0;
-    for (unsigned i = 0; i < octet_; ++i) {
-      const std::string v = std::to_string(a >> (24 - 8 * i) & 0xff);
-      std::memcpy(stem + stem_size, v.data(), v.size());
-      stem[stem_size + v.size()] = '.';
-      stem_size += v.size() + 1;
-    }
+    char stem[kMaxAddressText + 1] = {};
+    format_ipv4(stem, a);
+    const auto stem_size = static_cast<std::size_t>(past_stem(stem) - stem);
     for (unsigned k = (a >> shift_ & 0xff) / ostep_; n > 0; --n, ++k) {
       std::memcpy(out, stem, 16);
       std::memcpy(out + stem_size, tail_[k].text, 16);
@@ -256,6 +251,13 @@ class SubnetText4 {
     char text[16];  // the octet's digits, the zero octets after it and the end
     std::uint8_t size;
   };
+  // Where the text of an address goes on past the octets before the length's last one.
+  const char* past_stem(const char* text) const noexcept {
+    for (unsigned i = 0; i < octet_; ++i) {
+      text = static_cast<const char*>(std::memchr(text, '.', 16)) + 1;
+    }
+    return text;
+  }
   unsigned octet_, shift_, ostep_;
   Tail tail_[256]{};
 };
