@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "lists/text_addresses.hpp"
 #include "oracle.hpp"
 #include "test_support.hpp"
 
@@ -192,6 +193,73 @@ std::string item_out(const TestItem& it) {
   unsigned host = 0;
   while ((1u << host) < it.last - it.first + 1) ++host;
   return address_text(it.v6, it.first) + "/" + std::to_string((it.v6 ? 128 : 32) - host);
+}
+
+// A line read as the first of a window of lines (where the rest of a line, after an address
+// at its start, is first looked over sixteen bytes at a time for what may be an address) gives
+// the same addresses as the line read alone: lines of fragments, addresses and near misses, at
+// every offset from the blocks' edges, the line's end anywhere in a block.
+TEST(TextAddresses, LinesInAWindowAsAlone) {
+  Rng r{std::mt19937_64(4242)};
+  const std::vector<std::string> parts = {"10.1.2.3",
+                                          "010.001.002.003",
+                                          "1.2.3",
+                                          "1.2.3.4.5",
+                                          "255.255.255.255",
+                                          "1.22.3.44",
+                                          "2001:db8::1",
+                                          "::",
+                                          "::ffff:10.0.0.7",
+                                          "1:2:3:4:5:6:7:8",
+                                          "1:2:3:4:5:6:1.2.3.4",
+                                          "12:34:56",
+                                          "00:1a:2b:3c:4d:5e",
+                                          "a:b:c:d:e:f",
+                                          "1.1",
+                                          "HTTP/1.1",
+                                          "curl/8.5.0",
+                                          "[2001:db8::5]:443",
+                                          "fe80::1%eth0",
+                                          "10.0.0.1:8080",
+                                          "x.y.z",
+                                          "tcp:10.0.0.8",
+                                          "deadbeefcafe",
+                                          ".",
+                                          ":",
+                                          "...",
+                                          "::::",
+                                          "1..2.3.4",
+                                          "a1.2.3.4",
+                                          "1.2.3.4x"};
+  std::size_t seen = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string line;
+    if (r.below(2) == 0) line = "192.168." + std::to_string(r.below(256)) + ".9";
+    for (unsigned n = r.below(8); n > 0; --n) {
+      line += std::string(r.below(20), " -[]\"/"[r.below(6)]);
+      line += parts[r.below(static_cast<unsigned>(parts.size()))];
+      if (r.below(4) == 0) line += std::string(r.below(24), "0a.:f"[r.below(5)]);
+    }
+    const auto found = [&line](const char* b, const char* e, bool window) {
+      std::vector<std::pair<std::ptrdiff_t, std::ptrdiff_t>> v;
+      const auto add = [&](const TextAddress& a) {
+        v.emplace_back(a.begin - b, a.end - b);
+        return true;
+      };
+      if (window) {
+        EXPECT_EQ(for_each_address_in_line(b, e, add), b + line.size()) << line;
+      } else {
+        for_each_address(b, e, add);
+      }
+      return v;
+    };
+    // The next line holds addresses, which are not this line's.
+    const std::string window = line + "\n1.2.3.4 ::1 " + std::string(r.below(40), 'z');
+    const auto alone = found(line.c_str(), line.c_str() + line.size(), false);
+    ASSERT_EQ(found(window.c_str(), window.c_str() + window.size(), true), alone) << line;
+    seen += alone.size();
+  }
+  EXPECT_GT(seen, 20000u);
 }
 
 TEST_F(GrepTest, AgreesWithPlainIntervalTests) {

@@ -111,6 +111,53 @@ inline const char* next_separator(const char* p, const char* e) noexcept {
   return p;
 }
 
+// What a look at the rest of a line, from a token's end on, found: its newline, when no
+// address can stand before it; else where the tokens that may be addresses begin.
+struct Rest {
+  const char* nl;
+  const char* from;
+};
+inline Rest rest_of_line(const char* done, const char* e) noexcept {
+#if defined(__SSE2__) && !defined(MASKERY_PORTABLE)
+  // An address has three dots 2 to 4 bytes apart (IPv4), or "::", or six colons (IPv6):
+  // without them, the line has none. Each run of three dots is seen whole in the 32 bytes of
+  // two blocks, the one it starts in and the next.
+  const auto near = [](std::uint32_t m) { return m >> 2 | m >> 3 | m >> 4; };
+  const auto count = [](unsigned m) {  // set bits of 16, without a population count
+    m -= m >> 1 & 0x5555;
+    m = (m & 0x3333) + (m >> 2 & 0x3333);
+    m = (m + (m >> 4)) & 0x0f0f;
+    return (m + (m >> 8)) & 0x1f;
+  };
+  std::uint32_t dots_before = 0, colons_before = 0;
+  unsigned colons_seen = 0;
+  for (const char* p = done; e - p >= 16; p += 16) {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto mask = [&w](char c) {
+      return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(w, _mm_set1_epi8(c))));
+    };
+    const unsigned nl = mask('\n');
+    const unsigned line = nl != 0 ? (nl & (0u - nl)) - 1 : 0xffff;  // the bytes before it
+    const unsigned dots = mask('.') & line, colons = mask(':') & line;
+    if (colons != 0) colons_seen += count(colons);
+    const std::uint32_t d = dots_before | dots << 16, c = colons_before | colons << 16;
+    const std::uint32_t runs = d & near(d & near(d));
+    if ((nl != 0 ? runs : runs & 0xffff) != 0 || (c & c >> 1) != 0 || colons_seen >= 6) {
+      // A possible address, which starts no earlier than the token around the block before.
+      const char* from = p - done >= 16 ? p - 16 : done;
+      while (from != done && (cls(from[-1]) & kRun) != 0) --from;
+      return {nullptr, from};
+    }
+    if (nl != 0) return {p + std::countr_zero(nl), nullptr};
+    dots_before = dots;
+    colons_before = colons;
+  }
+#else
+  (void)e;
+#endif
+  return {nullptr, done};
+}
+
 // A padded IPv4 address at p, in text that ends at e.
 inline const char* ipv4_at(const char* p, const char* e, std::uint32_t& v) noexcept {
   return e - p >= static_cast<std::ptrdiff_t>(kQuadReach) ? scan_ipv4_padded(p, v)
@@ -140,6 +187,13 @@ const char* scan_addresses(const char* b, const char* e, F&& f) {
   }
   // A line that is one address (a list) ends here.
   if (kToNewline && done != e && *done == '\n') return done;
+  if constexpr (kToNewline) {
+    // The rest of most log lines (a date, a request, a browser's name) holds no address, and
+    // a look at its dots and colons sixteen bytes at a time says so.
+    const Rest rest = rest_of_line(done, e);
+    if (rest.nl != nullptr) return rest.nl;
+    done = rest.from;
+  }
   for (const char* h = next_separator<kToNewline>(done, e); h != e;
        h = next_separator<kToNewline>(done, e)) {
     if (kToNewline && *h == '\n') return h;
