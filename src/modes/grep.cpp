@@ -249,8 +249,25 @@ class Searcher {
     }
     void answer_bare(Piece& p) {
       Batch& batch = p.batch;
-      for (const Batch::Bare& x : batch.bare) {
-        if (s.v4_.holds(x.v4) != s.rq_.invert) take(p, x.begin, x.nl);
+      if (!prefix.empty() || s.rq_.count) {
+        for (const Batch::Bare& x : batch.bare) {
+          if (s.v4_.holds(x.v4) != s.rq_.invert) take(p, x.begin, x.nl);
+        }
+      } else {
+        // Lines selected one after another stand together in the text, each with its
+        // newline: they are copied as one.
+        const char* run = nullptr;
+        const char* run_end = nullptr;
+        for (const Batch::Bare& x : batch.bare) {
+          if (s.v4_.holds(x.v4) == s.rq_.invert) continue;
+          ++p.selected;
+          if (x.begin != run_end) {
+            copy(p.text, run, run_end);
+            run = x.begin;
+          }
+          run_end = x.nl + 1;
+        }
+        copy(p.text, run, run_end);
       }
       batch.bare.clear();
     }
@@ -466,6 +483,14 @@ class Searcher {
     to = write_item(to, f.item);
     *to++ = '\n';
     t.commit(to);
+  }
+  // The text [b, e) as it is.
+  static void copy(Text& t, const char* b, const char* e) {
+    if (b == e) return;
+    const auto n = static_cast<std::size_t>(e - b);
+    char* to = t.reserve(n);
+    std::memcpy(to, b, n);
+    t.commit(to + n);
   }
   // A selected line: the prefix, the line [b, e), a newline.
   static void append(Text& t, const std::string& prefix, const char* b, const char* e) {
