@@ -121,8 +121,8 @@ class Searcher {
     const std::string prefix = named ? std::string(name) + ":" : std::string();
     // A large regular file is searched in pieces on both threads (on one core, one after the
     // other: its windows of whole lines took a list of addresses in 0.55 of the time that a
-    // line at a time did); a pipe, a small file, and the forms that stop at once or number
-    // every line they write, a line at a time.
+    // line at a time did); a pipe or a small file a window at a time on this thread; the forms
+    // that stop at once or number every line they write, a line at a time.
     if (!rq_.quiet && !json_) {
       struct stat st;
       const off_t start = ::lseek(in.fd(), 0, SEEK_CUR);
@@ -336,7 +336,8 @@ class Searcher {
 
   // A pipe or a small file, on this thread, as a large file's pieces are read: a window of
   // whole lines at a time where the reader holds one, else a line (the last one, or one too
-  // long). A log through a pipe in 0.6 of the time that a line at a time took.
+  // long). Through a pipe, a list of addresses in 0.58 of the time that a line at a time
+  // took, a log in 0.92, and --which on it in 0.78.
   unsigned long windows(LineReader& reader, std::string_view name, const std::string& prefix) {
     PieceHandler h{*this, name, prefix};
     Piece p;
