@@ -336,7 +336,7 @@ class Searcher {
 
   // A pipe or a small file, on this thread, as a large file's pieces are read: a window of
   // whole lines at a time where the reader holds one, else a line (the last one, or one too
-  // long). Through a pipe, a list of addresses in 0.58 of the time that a line at a time
+  // long). Through a pipe, a list of addresses in 0.61 of the time that a line at a time
   // took, a log in 0.92, and --which on it in 0.78.
   unsigned long windows(LineReader& reader, std::string_view name, const std::string& prefix) {
     PieceHandler h{*this, name, prefix};
