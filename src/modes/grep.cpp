@@ -130,9 +130,9 @@ class Searcher {
           st.st_size - start >= static_cast<off_t>(kPiecesFrom)) {
         return pieces(in.fd(), start, st.st_size, name, prefix);
       }
+      return windows(in.fd(), name, prefix);
     }
     LineReader reader(in.fd(), kMaxGrepLine);
-    if (!rq_.quiet && !json_) return windows(reader, name, prefix);
     LineReader::Line line;
     unsigned long number = 0, selected = 0;
     while (next_line(reader, line, name)) {
@@ -258,19 +258,19 @@ class Searcher {
         }
       } else {
         // Lines selected one after another stand together in the text, each with its
-        // newline: they are copied as one.
+        // newline: they are copied as one, as if one line up to the last newline.
         const char* run = nullptr;
-        const char* run_end = nullptr;
+        const char* run_nl = nullptr;  // the newline of its last line
         for (const Batch::Bare& x : batch.bare) {
           if (s.v4_.holds(x.v4) == s.rq_.invert) continue;
           ++p.selected;
-          if (x.begin != run_end) {
-            copy(p.text, run, run_end);
+          if (run == nullptr || x.begin != run_nl + 1) {
+            if (run != nullptr) append(p.text, prefix, run, run_nl);
             run = x.begin;
           }
-          run_end = x.nl + 1;
+          run_nl = x.nl;
         }
-        copy(p.text, run, run_end);
+        if (run != nullptr) append(p.text, prefix, run, run_nl);
       }
       batch.bare.clear();
     }
@@ -338,29 +338,28 @@ class Searcher {
   // whole lines at a time where the reader holds one, else a line (the last one, or one too
   // long). Through a pipe, a list of addresses in 0.61 of the time that a line at a time
   // took, a log in 0.92, and --which on it in 0.78.
-  unsigned long windows(LineReader& reader, std::string_view name, const std::string& prefix) {
+  unsigned long windows(int fd, std::string_view name, const std::string& prefix) {
+    LineReader reader(fd, kMaxGrepLine);
     PieceHandler h{*this, name, prefix};
     Piece p;
     std::uint64_t number = 0;
-    for (;;) {
-      h.clear(p);
-      const char *b, *e;
-      bool whole;
-      try {
-        whole = reader.window(b, e);
-      } catch (const std::system_error& x) {
-        file_failure(name, x.code().value());
+    try {
+      for (;;) {
+        h.clear(p);
+        const char *b, *e;
+        // A window no longer than a line may be holds no line too long.
+        if (reader.window(b, e) && static_cast<std::size_t>(e - b) <= kMaxGrepLine) {
+          number += h.window(p, number, b, e);
+          reader.consume(e);
+        } else {
+          LineReader::Line line;
+          if (!reader.next(line)) return h.selected;
+          h.line(p, ++number, line);
+        }
+        h.emit(p, 0);
       }
-      // A window no longer than a line may be holds no line too long.
-      if (whole && static_cast<std::size_t>(e - b) <= kMaxGrepLine) {
-        number += h.window(p, number, b, e);
-        reader.consume(e);
-      } else {
-        LineReader::Line line;
-        if (!next_line(reader, line, name)) return h.selected;
-        h.line(p, ++number, line);
-      }
-      h.emit(p, 0);
+    } catch (const std::system_error& x) {
+      file_failure(name, x.code().value());
     }
   }
 
@@ -516,14 +515,6 @@ class Searcher {
     to = write_item(to, f.item);
     *to++ = '\n';
     t.commit(to);
-  }
-  // The text [b, e) as it is.
-  static void copy(Text& t, const char* b, const char* e) {
-    if (b == e) return;
-    const auto n = static_cast<std::size_t>(e - b);
-    char* to = t.reserve(n);
-    std::memcpy(to, b, n);
-    t.commit(to + n);
   }
   // A selected line: the prefix, the line [b, e), a newline.
   static void append(Text& t, const std::string& prefix, const char* b, const char* e) {
