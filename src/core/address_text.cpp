@@ -7,6 +7,7 @@
 #include <string_view>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <tmmintrin.h>
 #endif
 
 #include "core/failure.hpp"
@@ -208,13 +209,38 @@ const char* scan_ipv4_quad(const char* p, std::uint32_t& out) noexcept {
   return scan_quad<false>(p, out);
 }
 
-const char* scan_ipv4_padded(const char* p, std::uint32_t& out) noexcept {
-#if defined(__SSE2__) && !defined(MASKERY_PORTABLE)
-  // The addresses of a log come in no order, so whether a number has one, two or three
-  // digits is a coin toss for a reader that branches on each (scan_quad: 20 ns a random
-  // address, 9 on a sorted list). Here the layout comes from where the digits and dots of 16
-  // bytes are, all at once, and each number from its bytes with no branch: 13 ns on either.
-  // Lists are often sorted, so scan_ipv4_quad keeps the branches.
+#if defined(__SSE2__) && defined(__x86_64__) && !defined(MASKERY_PORTABLE)
+namespace {
+
+// For each layout (the four numbers' lengths less one, two bits each, the first lowest), the
+// byte shuffle that puts each number's digits, right-aligned, in its four bytes: hundreds,
+// tens, units and a zero (0x80 makes a zero).
+constexpr auto kQuadShuffles = [] {
+  std::array<std::array<std::uint8_t, 16>, 256> t{};
+  for (unsigned layout = 0; layout < 256; ++layout) {
+    unsigned at = 0;  // where the number starts
+    for (unsigned i = 0; i < 4; ++i) {
+      const unsigned n = (layout >> (2 * i) & 3) + 1;
+      for (unsigned k = 0; k < 3; ++k) {
+        // Byte k holds the digit 3 - k places before the number's end, if it has one.
+        const unsigned back = 3 - k;
+        t[layout][4 * i + k] = back <= n ? static_cast<std::uint8_t>(at + n - back) : 0x80;
+      }
+      t[layout][4 * i + 3] = 0x80;
+      at += n + 1;
+    }
+  }
+  return t;
+}();
+
+// The addresses of a log come in no order, so whether a number has one, two or three digits
+// is a coin toss for a reader that branches on each (scan_quad: 20 ns a random address, 9 on
+// a sorted list). Here the layout comes from where the digits and dots of 16 bytes are, all at
+// once, and the numbers from one byte shuffle and two multiply-adds (SSSE3), with no branch:
+// a list of addresses searched in 0.95 of the time that the numbers read one by one from their
+// bytes took (21 pairs), and 13 ns an address before that. Lists are often sorted, so
+// scan_ipv4_quad keeps the branches.
+[[gnu::target("ssse3")]] const char* scan_ipv4_ssse3(const char* p, std::uint32_t& out) noexcept {
   const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const __m128i d = _mm_sub_epi8(w, _mm_set1_epi8('0'));
   const auto digits = static_cast<unsigned>(
@@ -233,22 +259,29 @@ const char* scan_ipv4_padded(const char* p, std::uint32_t& out) noexcept {
   if ((d1 - 1 > 2) | (d2 - d1 - 2 > 2) | (d3 - d2 - 2 > 2) | (other != 0) | (n4 == 0)) {
     return nullptr;
   }
-  // The n digits at s (1 to 3; s + 4 <= 16): the four bytes there less '0' (a borrow only
-  // runs upward, out of the digits), moved up so that the last digit is the third byte.
-  const auto number = [p](unsigned s, unsigned n) {
-    std::uint32_t x;
-    std::memcpy(&x, p + s, 4);
-    x = (x - 0x30303030u) << (8 * (3 - n));
-    return (x & 0xff) * 100 + (x >> 8 & 0xff) * 10 + (x >> 16 & 0xff);
-  };
-  const unsigned a = number(0, d1), b = number(d1 + 1, d2 - d1 - 1),
-                 c = number(d2 + 1, d3 - d2 - 1), e = number(d3 + 1, n4);
-  if ((a | b | c | e) > 255) return nullptr;  // each is below 1000: a bit above 255 shows
-  out = a << 24 | b << 16 | c << 8 | e;
+  const unsigned layout = (d1 - 1) | (d2 - d1 - 2) << 2 | (d3 - d2 - 2) << 4 | (n4 - 1) << 6;
+  const __m128i placed = _mm_shuffle_epi8(
+      d, _mm_loadu_si128(reinterpret_cast<const __m128i*>(kQuadShuffles[layout].data())));
+  // 100 h + 10 t, and u, in 16 bits each; then their sum in 32: each number in its lane.
+  const __m128i numbers = _mm_madd_epi16(_mm_maddubs_epi16(placed, _mm_set1_epi32(0x00010a64)),
+                                         _mm_set1_epi32(0x00010001));
+  if (_mm_movemask_epi8(_mm_cmpgt_epi32(numbers, _mm_set1_epi32(255))) != 0) return nullptr;
+  const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(numbers, numbers), numbers);
+  out = __builtin_bswap32(static_cast<std::uint32_t>(_mm_cvtsi128_si32(bytes)));
   return p + d3 + 1 + n4;
-#else
-  return scan_quad<true>(p, out);
+}
+
+}  // namespace
 #endif
+
+const char* scan_ipv4_padded(const char* p, std::uint32_t& out) noexcept {
+#if defined(__SSE2__) && defined(__x86_64__) && !defined(MASKERY_PORTABLE)
+  // Every x86-64 processor of the last fifteen years has SSSE3; the few without it read as
+  // the list reader does.
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  if (ssse3) return scan_ipv4_ssse3(p, out);
+#endif
+  return scan_quad<true>(p, out);
 }
 
 namespace {
