@@ -37,7 +37,23 @@ done
 "$m" inet6 2001:db8::/104 print >"$work/listing"
 pair "floor: cat of split's bytes / the listing's" "cat $work/file | cat >/dev/null" \
   "cat $work/listing | cat >/dev/null"
-pair "split into a pipe / cat of its bytes" "$m split inet6 2001:db8::/32 /56 | cat >/dev/null" \
-  "cat $work/file | cat >/dev/null"
-pair "split into a file / cat of its bytes" "$m split inet6 2001:db8::/32 /56 >$work/out" \
-  "cat $work/file >$work/out"
+# Into a pipe and into files (on the disk's file system, and on tmpfs where there is one),
+# against cat of the same bytes, for split and for the listing of as many lines. Into a file,
+# GNU cat copies within the kernel (copy_file_range): one copy of each byte, as maskery's
+# write is, so there the making of the text is all that maskery adds.
+shm=""
+[ -d /dev/shm ] && [ -w /dev/shm ] && shm=$(mktemp -d /dev/shm/split.XXXXXX)
+trap 'rm -rf "$work" ${shm:+"$shm"}' EXIT
+for what in "split inet6 2001:db8::/32 /56|file" "inet6 2001:db8::/104 print|listing"; do
+  cmd=${what%|*} bytes=$work/${what#*|}
+  label=${cmd%% *}
+  [ "$label" = inet6 ] && label=listing
+  pair "$label into a pipe / cat of its bytes" "$m $cmd | cat >/dev/null" "cat $bytes | cat >/dev/null"
+  pair "$label into a file / cat of its bytes" "$m $cmd >$work/out" "cat $bytes >$work/out"
+  if [ -n "$shm" ]; then
+    cp "$bytes" "$shm/bytes"
+    pair "$label into tmpfs / cat of its bytes" "$m $cmd >$shm/out" "cat $shm/bytes >$shm/out"
+    rm -f "$shm/out" "$shm/bytes"
+  fi
+  rm -f "$work/out"
+done
