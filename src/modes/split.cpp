@@ -6,6 +6,8 @@
 // The subnets stream: memory is constant whatever their number, and a reader that goes
 // away (head) ends the run.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -41,23 +43,52 @@ std::string prefix_text(Num<R> a, unsigned len) {
   return range_text(R{a, a | low_ones<Num<R>>(kWidth<R> - len)}, false);
 }
 
-// The digits of every group without its leading zeros, made on first use: built before main,
-// the table cost every run of the program 320 KiB and a tenth of a short merge's time.
+// The digits of a group without its leading zeros, from the digit pairs of its two bytes.
 struct GroupText {
   char text[4];
   std::uint8_t size;
 };
+constexpr std::array<std::array<char, 2>, 256> kHexPairs = [] {
+  std::array<std::array<char, 2>, 256> t{};
+  for (unsigned b = 0; b < 256; ++b) t[b] = {kHexDigits[b >> 4], kHexDigits[b & 0xf]};
+  return t;
+}();
+
+// Stores 4 bytes at to, the first digits of them the group's digits (digits: as many as it
+// has without its leading zeros).
+inline void store_group(char* to, unsigned g, unsigned digits) noexcept {
+  char all[8] = {};
+  std::memcpy(all, kHexPairs[g >> 8].data(), 2);
+  std::memcpy(all + 2, kHexPairs[g & 0xff].data(), 2);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::uint32_t x;
+    std::memcpy(&x, all, 4);
+    x >>= 8 * (4 - digits);
+    std::memcpy(to, &x, 4);
+  } else {
+    std::memcpy(to, all + 4 - digits, 4);
+  }
+}
+
+inline unsigned group_digits(unsigned g) noexcept {
+  return g == 0 ? 1 : (static_cast<unsigned>(std::bit_width(g)) + 3) / 4;
+}
+inline GroupText group_text(unsigned g) noexcept {
+  GroupText t{};
+  t.size = static_cast<std::uint8_t>(group_digits(g));
+  store_group(t.text, g, t.size);
+  return t;
+}
+
+// The same for every group, made on first use, for the subnets that differ in their last
+// group's every value (a /48 into /64s), where a line took 1.03 times as long with its digits
+// made from their pairs. Built before main, the table cost every run of the program 320 KiB and
+// a tenth of a short merge's time; where a split needs few groups (a /32 into /56s), making it
+// took 0.04 of the time.
 const GroupText* group_texts() {
   static const std::vector<GroupText> table = [] {
     std::vector<GroupText> t(65536);
-    for (unsigned g = 0; g < 65536; ++g) {
-      const unsigned digits =
-          g == 0 ? 1
-                 : 4 - static_cast<unsigned>(std::countl_zero(static_cast<std::uint16_t>(g))) / 4;
-      for (unsigned i = 0; i < digits; ++i)
-        t[g].text[i] = kHexDigits[g >> (4 * (digits - 1 - i)) & 0xf];
-      t[g].size = static_cast<std::uint8_t>(digits);
-    }
+    for (unsigned g = 0; g < 65536; ++g) t[g] = group_text(g);
     return t;
   }();
   return table.data();
@@ -110,7 +141,7 @@ class SubnetText6 {
     if (!cached_ || key != key_) learn(key, shift);
     std::memcpy(out, stem_, sizeof stem_);
     out += stem_size_;
-    const GroupText& t = groups_[g];
+    const GroupText t = group_text(g);
     std::memcpy(out, t.text, 4);
     out += t.size;
     std::memcpy(out, tail_, sizeof tail_);
@@ -124,14 +155,15 @@ class SubnetText6 {
     // A stretch of lines whose group has as many digits is lines of one length: each line's
     // place is known without the one before, and the stores of lines overlap in time.
     for (std::size_t i = 0; i < n;) {
-      const unsigned digits = groups_[g].size;
+      const GroupText* groups = group_texts();
+      const unsigned digits = groups[g].size;
       const unsigned past = 1u << (4 * digits);  // the first group with one digit more
       const std::size_t k = std::min<std::size_t>(n - i, (past - g + gstep - 1) / gstep);
       const std::size_t line = stem_size_ + digits + tail_size;
       for (std::size_t j = 0; j < k; ++j, g += gstep) {
         char* p = out + j * line;
         std::memcpy(p, stem_, kStem);
-        std::memcpy(p + stem_size_, groups_[g].text, 4);
+        std::memcpy(p + stem_size_, groups[g].text, 4);
         std::memcpy(p + stem_size_ + digits, tail, kTail);
       }
       out += k * line;
@@ -149,7 +181,7 @@ class SubnetText6 {
     if (joined_step_ != gstep || joined_tail_size_ != tail_size ||
         std::memcmp(joined_tail_, tail, tail_size) != 0) {
       for (unsigned k = 0; k * gstep < 65536; ++k) {
-        const GroupText& t = groups_[k * gstep];
+        const GroupText t = group_text(k * gstep);
         std::memcpy(joined_[k].text, t.text, 4);
         std::memcpy(joined_[k].text + t.size, tail, tail_size);
         joined_[k].size = static_cast<std::uint8_t>(t.size + tail_size);
@@ -159,7 +191,7 @@ class SubnetText6 {
       std::memcpy(joined_tail_, tail, tail_size);
     }
     for (std::size_t i = 0; i < n;) {
-      const unsigned digits = groups_[g].size;
+      const unsigned digits = group_digits(g);
       const unsigned past = 1u << (4 * digits);
       const std::size_t k = std::min<std::size_t>(n - i, (past - g + gstep - 1) / gstep);
       const std::size_t line = stem_size_ + joined_[g / gstep].size;
@@ -190,11 +222,9 @@ class SubnetText6 {
     std::memcpy(tail_, a + d + 1, tail_size_);
     key_ = key;
     cached_ = true;
-    groups_ = group_texts();
   }
 
   unsigned group_;
-  const GroupText* groups_ = nullptr;  // from the first learn() on
   bool cached_ = false;
   u128 key_ = 0;
   std::size_t stem_size_ = 0, tail_size_ = 0;
