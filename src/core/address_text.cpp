@@ -234,12 +234,12 @@ constexpr auto kQuadShuffles = [] {
 }();
 
 // The addresses of a log come in no order, so whether a number has one, two or three digits
-// is a coin toss for a reader that branches on each (scan_quad: 20 ns a random address, 9 on
-// a sorted list). Here the layout comes from where the digits and dots of 16 bytes are, all at
-// once, and the numbers from one byte shuffle and two multiply-adds (SSSE3), with no branch:
-// a list of addresses searched in 0.95 of the time that the numbers read one by one from their
-// bytes took (21 pairs), and 13 ns an address before that. Lists are often sorted, so
-// scan_ipv4_quad keeps the branches.
+// is a coin toss for a reader that branches on each (scan_quad: 17.5 ns a random address, 7.2
+// on a sorted list). Here the layout comes from where the digits and dots of 16 bytes are, all
+// at once, and the numbers from one byte shuffle and two multiply-adds (SSSE3), with no branch:
+// 5.8 ns on either, where each number made from its bytes in turn took 10 to 13 (and a list of
+// addresses searched in 1.05 times the time). scan_ipv4_quad keeps the branches: it refuses
+// what a list must not hold.
 [[gnu::target("ssse3")]] const char* scan_ipv4_ssse3(const char* p, std::uint32_t& out) noexcept {
   const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const __m128i d = _mm_sub_epi8(w, _mm_set1_epi8('0'));
