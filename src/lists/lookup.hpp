@@ -171,14 +171,11 @@ class IndexedRanges4 {
     const std::int16_t* firsts = lows_.data() + b;
     const std::int16_t q = low(a & 0xffff);
     if (n <= kShort) return within(firsts, n, q);
-    // The last piece that starts at or below a, halving with no branch on the lows.
-    const std::int16_t* at = firsts;
-    for (std::uint32_t k = n; k > 1;) {
-      const std::uint32_t half = k / 2;
-      at = at[half] <= q ? at + half : at;
-      k -= half;
-    }
-    return *at <= q && q <= at[n];
+    // The last piece that starts at or below a; its last follows n lows on.
+    const std::int16_t* at = last_at_or_below(firsts, firsts + n, a & 0xffff, [](std::int16_t x) {
+      return static_cast<std::uint32_t>(x + 0x8000);
+    });
+    return at != firsts + n && q <= at[n];
   }
 
  private:

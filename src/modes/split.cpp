@@ -48,7 +48,7 @@ struct GroupText {
   char text[4];
   std::uint8_t size;
 };
-constexpr std::array<std::array<char, 2>, 256> kHexPairs = [] {
+constexpr std::array<std::array<char, 2>, 256> kDigitPairs = [] {
   std::array<std::array<char, 2>, 256> t{};
   for (unsigned b = 0; b < 256; ++b) t[b] = {kHexDigits[b >> 4], kHexDigits[b & 0xf]};
   return t;
@@ -58,16 +58,9 @@ constexpr std::array<std::array<char, 2>, 256> kHexPairs = [] {
 // has without its leading zeros).
 inline void store_group(char* to, unsigned g, unsigned digits) noexcept {
   char all[8] = {};
-  std::memcpy(all, kHexPairs[g >> 8].data(), 2);
-  std::memcpy(all + 2, kHexPairs[g & 0xff].data(), 2);
-  if constexpr (std::endian::native == std::endian::little) {
-    std::uint32_t x;
-    std::memcpy(&x, all, 4);
-    x >>= 8 * (4 - digits);
-    std::memcpy(to, &x, 4);
-  } else {
-    std::memcpy(to, all + 4 - digits, 4);
-  }
+  std::memcpy(all, kDigitPairs[g >> 8].data(), 2);
+  std::memcpy(all + 2, kDigitPairs[g & 0xff].data(), 2);
+  std::memcpy(to, all + 4 - digits, 4);
 }
 
 inline unsigned group_digits(unsigned g) noexcept {
