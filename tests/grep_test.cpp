@@ -140,8 +140,84 @@ TEST(Contains, Statuses) {
   EXPECT_EQ(invoke({"--json", "contains", "::/0", "::1"}),
             ok("{\"contains\":true,\"outside\":[]}\n"));
   EXPECT_EQ(invoke({"contains", "10.0.0.0/8", "10.0.0.1/x"}).status, 2);
+  // An IPv4-mapped item is held as grep matches it: by an IPv4 network that holds the address
+  // it carries, or by an IPv6 one; every address of it, partly by each.
+  const struct {
+    std::string networks, item;
+    int status;
+  } mapped[] = {
+      {"0.0.0.0/0", "::ffff:10.0.0.1", 0},
+      {"10.0.0.0/8", "::ffff:10.0.0.0/104", 0},
+      {"10.0.0.0/8", "::ffff:10.0.0.0/103", 1},
+      {"10.0.0.0/8", "::ffff:10.0.0.0-::ffff:10.255.255.255", 0},
+      {"10.0.0.0/9,::ffff:10.128.0.0/105", "::ffff:10.0.0.0/104", 0},
+      {"10.0.0.0/9,::ffff:10.128.0.0/106", "::ffff:10.0.0.0/104", 1},
+      {"0.0.0.0/0", "::ffff:0:0/96", 0},
+      {"0.0.0.0/0", "::fffe:ffff:ffff-::ffff:0.0.0.0", 1},
+      {"0.0.0.0/0", "::1:0:0:0", 1},
+      {"0.0.0.0/0", "::a00:1", 1},  // IPv4-compatible, not mapped
+      {"::ffff:0:0/96", "10.0.0.1", 1},
+      {"11.0.0.0/8", "::ffff:10.0.0.1", 1},
+  };
+  for (const auto& row : mapped) {
+    SCOPED_TRACE(row.networks + " " + row.item);
+    EXPECT_EQ(invoke({"contains", row.networks, row.item}), (Outcome{"", "", row.status}));
+    // A single address: the answer grep gives for a line that holds it.
+    if (row.item.find_first_of("/-") == std::string::npos) {
+      TempDir dir("contains_mapped");
+      EXPECT_EQ(invoke({"grep", "--quiet", row.networks, dir.file("log", row.item + "\n")}).status,
+                row.status);
+    }
+  }
   EXPECT_EQ(invoke({"contains", "10.0.0.0/8"}),
             (Outcome{"", "maskery: must specify an address, prefix or range\n", 2}));
+}
+
+// A prefix length read strictly (list lines, --in, --except, the networks of grep and
+// contains) is decimal digits with any number of leading zeros and a value within the width.
+TEST_F(GrepTest, LengthsWithLeadingZerosInEveryListMode) {
+  const struct {
+    std::string item, merged;  // merged: "" when refused
+  } rows[] = {
+      {"10.0.0.0/08", "10.0.0.0/8"},
+      {"10.0.0.0/0008", "10.0.0.0/8"},
+      {"10.0.0.0/00000000000000000000032", "10.0.0.0/32"},
+      {"10.0.0.0/0000", "0.0.0.0/0"},
+      {"2001:db8::/064", "2001:db8::/64"},
+      {"2001:db8::/0064", "2001:db8::/64"},
+      {"::/0128", "::/128"},
+      {"::/0100", "::/100"},
+      {"10.0.0.0/0033", ""},
+      {"::/0129", ""},
+      {"10.0.0.0/00001000", ""},
+      {"10.0.0.0/", ""},
+      {"10.0.0.0/0x8", ""},
+  };
+  const std::string log = file("log", "a 10.0.0.0\nb ::\nc 2001:db8::\n");
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.item);
+    const bool ok_item = !row.merged.empty();
+    // Read by the one-pass reader (a whole line) and the general one (no newline at the end).
+    for (const std::string& text : {row.item + "\n", row.item}) {
+      const std::string list = file("list", text);
+      const Outcome merged = invoke({"merge", list});
+      if (ok_item) {
+        EXPECT_EQ(merged, ok(row.merged + "\n"));
+      } else {
+        EXPECT_EQ(merged, named_error(list + ":1: invalid prefix length: " + row.item));
+      }
+      const Outcome except = invoke({"merge", "--except", list, file("all", "0.0.0.0/0\n::/0\n")});
+      EXPECT_EQ(except.status, ok_item ? 0 : 1);
+      EXPECT_EQ(invoke({"grep", "--count", "--in", list, log}).status, ok_item ? 0 : 2);
+    }
+    EXPECT_EQ(invoke({"grep", "--count", row.item, log}).status, ok_item ? 0 : 2);
+    const Outcome contains = invoke({"contains", row.item, row.item.substr(0, row.item.find('/'))});
+    if (ok_item) {
+      EXPECT_EQ(contains, ok(""));
+    } else {
+      EXPECT_EQ(contains, (Outcome{"", "maskery: invalid prefix length: " + row.item + "\n", 2}));
+    }
+  }
 }
 
 // Random items and lines in small universes (10.0.0.0/24 and 2001:db8::/120), the expected

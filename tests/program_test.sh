@@ -143,6 +143,25 @@ got=$({ head -c 1 >/dev/null; timeout 20 "$prog" merge 2>&1 | head -n 1; } <"$tm
 check "standard input a byte in" "maskery: -:1: not an address, prefix or range: .2.3.4" "$got"
 got=$({ timeout 20 "$prog" merge | wc -l | tr -d ' '; wc -l | tr -d ' '; } <"$tmp/big")
 check "standard input whole" "$(printf '257\n0')" "$got"
+# grep streams: every selected line before a line too long is written whole and in order,
+# then the message and status 2, whether that line comes early or after many output blocks.
+for bad in 1001 150001; do
+  seq 0 $((bad - 2)) | awk '{ printf "x 10.%d.%d.%d y\n", $1 / 65536 % 256, $1 / 256 % 256, $1 % 256 }' >"$tmp/log"
+  { head -c 1048577 /dev/zero | tr '\0' z; echo; echo "x 10.0.0.1"; } >>"$tmp/log"
+  for input in file pipe; do
+    if [ "$input" = file ]; then
+      timeout 20 "$prog" grep 10.0.0.0/8 "$tmp/log" >"$tmp/out" 2>"$tmp/err"; status=$?; where=$tmp/log
+    else
+      timeout 20 "$prog" grep 10.0.0.0/8 <"$tmp/log" >"$tmp/out" 2>"$tmp/err"; status=$?; where=-
+    fi
+    check "grep before a long line ($bad, $input) status" 2 "$status"
+    check "grep before a long line ($bad, $input) message" "maskery: $where:$bad: line too long" "$(cat "$tmp/err")"
+    check "grep before a long line ($bad, $input) output" "$(head -n $((bad - 1)) "$tmp/log" | md5sum)" "$(md5sum <"$tmp/out")"
+  done
+done
+# --skip-bad does not skip a line without end: the file ends there, with its message.
+got=$(timeout 10 "$prog" merge --skip-bad /dev/zero 2>&1); check "merge --skip-bad /dev/zero status" 1 $?
+check "merge --skip-bad /dev/zero message" "maskery: /dev/zero:1: line too long: $(printf '\\x00%.0s' $(seq 80))..." "$got"
 # File names in messages are shown escaped, as any untrusted text is.
 run merge $'no\x1b[31mfile'
 check "escaped file name" 'maskery: no\x1b[31mfile: No such file or directory' "$err"

@@ -1,4 +1,4 @@
-// The program: the command line in, the result out, and on failure one message and status 1.
+// The program: the command line in, the result out, and on failure its message and status.
 #include <unistd.h>
 
 #include <exception>
@@ -47,7 +47,18 @@ int main(int argc, char** argv) {
     const int status = maskery::run(words, out, diag);
     out.flush();
     return status;
+  } catch (const maskery::WriteFailure& f) {
+    write_stderr(f.render(name));
+    return f.status();
   } catch (const maskery::Failure& f) {
+    // A mode that streams (grep) has written whole results before the failure: they go out
+    // first, as a filter's output before its error would. The modes that check everything
+    // before they write have nothing here.
+    try {
+      out.flush();
+    } catch (const maskery::Failure& w) {
+      write_stderr(w.render(name));
+    }
     write_stderr(f.render(name));
     return f.status();
   } catch (const std::exception& e) {

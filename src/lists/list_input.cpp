@@ -9,6 +9,7 @@
 #include <exception>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <type_traits>
@@ -52,6 +53,8 @@ struct Part {
   unsigned long lines = 0;
   std::vector<BadLine> bad;  // at most SkippedLines::kNamed
   unsigned long more_bad = 0;
+  std::optional<BadLine> too_long;  // ends the part, skipped or not: its end may never come
+
   int read_error = 0;  // errno of a failed read
 };
 
@@ -108,17 +111,17 @@ void read_part(LineReader& reader, Part<Target>& part, bool skip, bool file_star
     ++part.lines;
     if (file_start && part.lines == 1) skip_byte_order_mark(line);
     // No item is this long, so only a comment in what is kept can make such a line
-    // acceptable; without one it is refused as soon as it is known to be too long.
+    // acceptable; without one it is refused as soon as it is known to be too long. It is
+    // not a bad line to skip: reading on to its end could last for ever (/dev/zero).
     if (line.cut) {
       const char* const end = line.data + line.size;
       if (std::find_if(static_cast<const char*>(line.data), end, is_comment) == end) {
-        if (bad(std::string(": ")
-                    .append(msg::line_too_long)
-                    .append(": ")
-                    .append(shown(std::string_view(line.data, line.size))))) {
-          return;
-        }
-        continue;
+        part.too_long =
+            BadLine{part.lines, std::string(": ")
+                                    .append(msg::line_too_long)
+                                    .append(": ")
+                                    .append(shown(std::string_view(line.data, line.size)))};
+        return;
       }
     }
     Item item;
@@ -248,18 +251,18 @@ bool read_file(std::string_view name, Target& sets, SkippedLines* skipped, off_t
   const auto where = [&](unsigned long line, const std::string& text) {
     return shown_name + ":" + std::to_string(line) + text;
   };
-  if (first.read_error != 0) file_failure(name, first.read_error);
-  if (!skip && !first.bad.empty()) fail(where(first.bad[0].line, first.bad[0].text));
-  if (second.read_error != 0) file_failure(name, second.read_error);
-  if (!skip && !second.bad.empty()) {
-    fail(where(first.lines + second.bad[0].line, second.bad[0].text));
-  }
-  if (skip) {
-    for (const auto& b : first.bad) skipped->skip(where(b.line, b.text));
-    skipped->more(first.more_bad);
-    for (const auto& b : second.bad) skipped->skip(where(first.lines + b.line, b.text));
-    skipped->more(second.more_bad);
-  }
+  const auto report = [&](const Part<Target>& part, unsigned long lines_before) {
+    if (part.read_error != 0) file_failure(name, part.read_error);
+    if (skip) {
+      for (const auto& b : part.bad) skipped->skip(where(lines_before + b.line, b.text));
+      skipped->more(part.more_bad);
+    } else if (!part.bad.empty()) {
+      fail(where(lines_before + part.bad[0].line, part.bad[0].text));
+    }
+    if (part.too_long) fail(where(lines_before + part.too_long->line, part.too_long->text));
+  };
+  report(first, 0);
+  report(second, first.lines);
   sets.absorb(std::move(first.sets));
   (second_sets != nullptr ? *second_sets : sets).absorb(std::move(second.sets));
   return mid != 0;

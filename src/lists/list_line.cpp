@@ -21,16 +21,20 @@ constexpr bool is_digit(char c) noexcept {
   fail(std::move(s));
 }
 
-// "/len" at p: one to three decimal digits, len from 0 to width. Returns where the digits
-// stop, or null.
+// "/len" at p: decimal digits, any number of them leading zeros, len from 0 to width.
+// Returns where the digits stop, or null.
 const char* prefix_length(const char* p, const char* e, unsigned width, unsigned& len) noexcept {
   if (p == e || *p != '/') return nullptr;
+  const char* const digits = ++p;
+  while (p != e && *p == '0') ++p;
+  const char* const significant = p;
   len = 0;
-  int digits = 0;
-  for (++p; p != e && *p >= '0' && *p <= '9' && digits < 4; ++p, ++digits) {
+  // Four significant digits are already too many: the value cannot grow past 9999.
+  for (; p != e && is_digit(*p) && p - significant < 4; ++p) {
     len = len * 10 + static_cast<unsigned>(*p - '0');
   }
-  return digits == 0 || digits > 3 || len > width ? nullptr : p;
+  if (p == digits || (p != e && is_digit(*p)) || len > width) return nullptr;
+  return p;
 }
 
 // Why a token is not an address of a list, when it is not.

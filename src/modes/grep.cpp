@@ -570,15 +570,33 @@ int grep_mode(const GrepRequest& rq, const RunContext& ctx) {
   }
 }
 
+namespace {
+
+// Whether the union holds every address of the item as grep matches an address: an IPv6
+// address inside ::ffff:0:0/96 is held by an IPv4 network that holds the address it carries,
+// as well as by an IPv6 one that holds it.
+bool holds_item(const Union& set, const Item& item) {
+  if (item.kind == Item::Kind::inet) return covers(set.v4.view(), item.r4);
+  constexpr Range6 mapped{u128{0xffff} << 32, (u128{0xffff} << 32) | 0xffffffffu};
+  bool held = true;
+  std::size_t at = 0;
+  subtract(item.r6, set.v6.view(), at, [&](const Range6& rest) {
+    held = held && rest.first >= mapped.first && rest.last <= mapped.last &&
+           covers(set.v4.view(), Range4{static_cast<std::uint32_t>(rest.first),
+                                        static_cast<std::uint32_t>(rest.last)});
+  });
+  return held;
+}
+
+}  // namespace
+
 int contains_mode(const ContainsRequest& rq, const RunContext& ctx) {
   try {
     const Union set = union_of(rq.networks, {});
     std::vector<std::string_view> outside;
     for (const auto word : rq.items) {
       const Item item = parse_word(word);
-      const bool in = item.kind == Item::Kind::inet ? covers(set.v4.view(), item.r4)
-                                                    : covers(set.v6.view(), item.r6);
-      if (!in) outside.push_back(word);
+      if (!holds_item(set, item)) outside.push_back(word);
     }
     if (ctx.format == Format::json) {
       std::string s = outside.empty() ? "{\"contains\":true,\"outside\":["
