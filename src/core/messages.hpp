@@ -112,6 +112,7 @@ inline constexpr std::string_view json_first = "--json must be the first word";
 // split.
 inline constexpr std::string_view need_split = "must specify /LEN or hosts COUNT...";
 inline constexpr std::string_view need_count = "must specify a count";
+inline constexpr std::string_view invalid_count = "invalid count: ";
 inline constexpr std::string_view invalid_split_word = "invalid split word: ";
 inline constexpr std::string_view shorter_than_network = " is shorter than the network ";
 inline constexpr std::string_view hosts_do_not_fit = "hosts do not fit in ";
@@ -132,9 +133,9 @@ inline constexpr std::string_view word_failures[] = {
     need_networks,   need_items,   which_invert, json_first,    need_option_file};
 // Texts that a word follows:
 inline constexpr std::string_view word_failure_heads[] = {
-    invalid_family,     invalid_words_near, invalid_prefix_length,
-    invalid_keyword,    invalid_zones_word, styles_inet_only,
-    invalid_split_word, invalid_option,     hosts_do_not_fit};
+    invalid_family,     invalid_words_near, invalid_prefix_length, invalid_keyword,
+    invalid_zones_word, styles_inet_only,   invalid_split_word,    invalid_option,
+    hosts_do_not_fit,   invalid_count};
 // The reasons an item word is not an item, each followed by ": " and the word:
 inline constexpr std::string_view item_failures[] = {not_item,
                                                      two_families,

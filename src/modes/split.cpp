@@ -27,15 +27,40 @@ namespace maskery {
 
 namespace {
 
-// The decimal digits of a count of addresses (up to 2^128).
-std::string decimal(u128 v) {
-  char buf[40];
+// A total of counts of addresses, which may pass 2^128 (two counts of 2^128 do): high
+// times 2^128, plus low.
+struct Total {
+  std::uint64_t high = 0;
+  u128 low = 0;
+  void add_power_of_two(unsigned k) noexcept {
+    if (k == 128) {
+      ++high;
+      return;
+    }
+    low += u128{1} << k;
+    if (low < u128{1} << k) ++high;
+  }
+};
+
+// The decimal digits of a total.
+std::string decimal(Total t) {
+  std::uint64_t limbs[3] = {t.high, static_cast<std::uint64_t>(t.low >> 64),
+                            static_cast<std::uint64_t>(t.low)};
+  char buf[64];
   char* p = buf + sizeof buf;
   do {
-    *--p = static_cast<char>('0' + static_cast<unsigned>(v % 10));
-    v /= 10;
-  } while (v != 0);
+    std::uint64_t rest = 0;
+    for (auto& limb : limbs) {
+      const u128 x = u128{rest} << 64 | limb;
+      limb = static_cast<std::uint64_t>(x / 10);
+      rest = static_cast<std::uint64_t>(x % 10);
+    }
+    *--p = static_cast<char>('0' + rest);
+  } while ((limbs[0] | limbs[1] | limbs[2]) != 0);
   return {p, buf + sizeof buf};
+}
+std::string decimal(u128 v) {
+  return decimal(Total{0, v});
 }
 
 template <class R>
@@ -408,15 +433,105 @@ void free_runs(Num<R> first, Num<R> last, Num<R> step_less_one, std::span<const 
   }
 }
 
-// The same, one block at a time: f(a), until f returns false.
-template <class R, class F>
-void free_blocks(Num<R> first, Num<R> last, Num<R> step_less_one, std::span<const R> used, F&& f) {
-  free_runs<R>(first, last, step_less_one, used, [&](Num<R> a, Num<R> b) {
-    for (;; a += step_less_one + 1) {
-      if (!f(a)) return false;
-      if (a == b) return true;
+// A count of addresses after "hosts": decimal digits (leading zeros are fine) of a value from 1
+// to the family's whole space. The hosts form reads its count more loosely (a sign, white
+// space, 32 bits) and keeps doing so; here any other word is refused by name.
+struct HostCount {
+  u128 value = 0;     // 0 stands for 2^128, the whole IPv6 space
+  unsigned bits = 0;  // of the smallest block that holds it: 2^bits >= count
+};
+
+HostCount read_count(std::string_view word, unsigned width) {
+  const auto refuse = [&] { fail(std::string(msg::invalid_count).append(word)); };
+  if (word.empty() ||
+      !std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    refuse();
+  }
+  const std::string_view digits = word.substr(std::min(word.find_first_not_of('0'), word.size()));
+  if (digits.empty()) refuse();
+  if (digits == power_of_two_decimal(128)) {
+    if (width != 128) refuse();
+    return {0, 128};
+  }
+  u128 v = 0;
+  for (const char c : digits) {
+    const auto d = static_cast<unsigned>(c - '0');
+    if (v > (~u128{0} - d) / 10) refuse();
+    v = v * 10 + d;
+  }
+  if (width < 128 && v > u128{1} << width) refuse();
+  // In integers: a count of 2^k takes exactly k bits, one more address k + 1.
+  return {v, v == 1 ? 0 : log2_count(v - 2) + 1};
+}
+
+// The host bits of the largest aligned block inside [f, l].
+template <class N>
+unsigned largest_block(N f, N l) noexcept {
+  if (f == l) return 0;
+  const unsigned p = log2_count(static_cast<N>((f ^ l) - 1));  // the top bit where they differ
+  const N below = low_ones<N>(p);
+  if ((f & below) == 0 && (l & below) == below) return p + 1;  // all of one block of 2^(p+1)
+  // Else the largest block ends at the boundary m of 2^p between them, or starts there.
+  const N m = l & ~below;
+  return std::max(log2_count(static_cast<N>(m - 1 - f)), log2_count(static_cast<N>(l - m)));
+}
+
+// Blocks of 2^bits[i] addresses placed largest first (ties in the order given), each at the
+// lowest address aligned to its size in [first, last] that meets neither used nor a block
+// placed before it. Returns false when one does not fit, else where each goes, in at.
+//
+// The free addresses are kept as ranges, in one heap (lowest first) for each size of the
+// largest aligned block a range holds, much as a buddy allocator keeps its free blocks by size
+// and address. A free aligned block lies in one range, so the lowest place for a block is the
+// start, rounded up to the block's size, of the lowest range among the heaps of its size and
+// larger; placing it leaves at most two ranges, before and after it. A block costs at most
+// width + 1 looks at heap tops and three heap steps, where trying the free places from the
+// network's first on (the plain placement, kept in the tests) grew as the square of the
+// number of counts.
+template <class R>
+bool place_blocks(Num<R> first, Num<R> last, std::span<const unsigned> bits,
+                  const SortedRanges<R>& used, std::vector<Num<R>>& at) {
+  using N = Num<R>;
+  constexpr unsigned width = kWidth<R>;
+  const auto later = [](const R& x, const R& y) { return x.first > y.first; };
+  std::array<std::vector<R>, width + 1> heaps;
+  const auto add = [&](const R& r) {
+    auto& h = heaps[largest_block(r.first, r.last)];
+    h.push_back(r);
+    std::push_heap(h.begin(), h.end(), later);
+  };
+  std::size_t from = first_reaching(used.view(), first);
+  subtract(R{first, last}, used.view(), from, add);
+
+  // Largest first, ties in the order given: by bits, counted.
+  std::array<std::size_t, width + 2> start{};
+  for (const unsigned b : bits) ++start[width - b + 1];
+  for (unsigned k = 1; k <= width + 1; ++k) start[k] += start[k - 1];
+  std::vector<std::size_t> order(bits.size());
+  for (std::size_t i = 0; i < bits.size(); ++i) order[start[width - bits[i]]++] = i;
+
+  at.resize(bits.size());
+  for (const std::size_t i : order) {
+    const unsigned b = bits[i];
+    std::vector<R>* lowest = nullptr;
+    for (unsigned k = b; k <= width; ++k) {
+      if (!heaps[k].empty() &&
+          (lowest == nullptr || heaps[k].front().first < lowest->front().first)) {
+        lowest = &heaps[k];
+      }
     }
-  });
+    if (lowest == nullptr) return false;
+    std::pop_heap(lowest->begin(), lowest->end(), later);
+    const R r = lowest->back();
+    lowest->pop_back();
+    // The range holds an aligned block of 2^b: neither sum below passes its last address.
+    const N size_less_one = low_ones<N>(b);
+    const N a = (r.first + size_less_one) & ~size_less_one;
+    if (a != r.first) add(R{r.first, a - 1});
+    if (r.last - a != size_less_one) add(R{a + size_less_one + 1, r.last});
+    at[i] = a;
+  }
+  return true;
 }
 
 template <class R>
@@ -450,8 +565,9 @@ int split_family(const SplitRequest& rq, const RunContext& ctx) {
       fail("/" + digits + std::string(msg::shorter_than_network) + network);
     }
   }
-  std::vector<HostsReport> counts;
-  for (const char* c : rq.counts) counts.push_back(mask_discover(c, af));
+  std::vector<HostCount> counts;
+  counts.reserve(rq.counts.size());
+  for (const char* c : rq.counts) counts.push_back(read_count(c, width));
   ListSets used_sets;
   for (const auto name : rq.excepts) read_list(name, used_sets);
   SortedRanges<R> used;
@@ -473,40 +589,15 @@ int split_family(const SplitRequest& rq, const RunContext& ctx) {
     return 0;
   }
 
-  // Host counts: largest first (ties in the order given), each at the lowest free address
-  // aligned to its size.
-  std::vector<std::size_t> order(counts.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  const auto lens = [&](std::size_t i) { return static_cast<unsigned>(counts[i].working_len); };
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::size_t x, std::size_t y) { return lens(x) < lens(y); });
-  std::vector<R> taken(used.begin(), used.end());  // sorted; placed blocks are added
-  std::vector<Num<R>> placed(counts.size());
-  bool fits = true;
-  for (const std::size_t i : order) {
-    const unsigned l = std::max(lens(i), netlen);
-    const Num<R> size_less_one = low_ones<Num<R>>(width - l);
-    bool found = false;
-    if (lens(i) >= netlen) {
-      free_blocks<R>(first, last, size_less_one, std::span<const R>(taken), [&](Num<R> a) {
-        found = true;
-        placed[i] = a;
-        return false;
-      });
-    }
-    if (!found) {
-      fits = false;
-      break;
-    }
-    const R block{placed[i], placed[i] + size_less_one};
-    taken.insert(std::upper_bound(taken.begin(), taken.end(), block,
-                                  [](const R& x, const R& y) { return x.first < y.first; }),
-                 block);
-  }
-  if (!fits) {
-    u128 needed = 0, free = u128{last - first} + 1;
-    for (const auto& c : counts)
-      needed += u128{1} << (width - static_cast<unsigned>(c.working_len));
+  // Host counts.
+  std::vector<unsigned> bits(counts.size());
+  for (std::size_t i = 0; i < counts.size(); ++i) bits[i] = counts[i].bits;
+  std::vector<Num<R>> placed;
+  if (std::any_of(bits.begin(), bits.end(), [&](unsigned b) { return b > width - netlen; }) ||
+      !place_blocks<R>(first, last, bits, used, placed)) {
+    Total needed;
+    for (const unsigned b : bits) needed.add_power_of_two(b);
+    u128 free = u128{last - first} + 1;
     for (const R& r : used) {
       const Num<R> f = std::max(r.first, first), l = std::min(r.last, last);
       if (f <= l) free -= u128{l - f} + 1;
@@ -515,13 +606,15 @@ int split_family(const SplitRequest& rq, const RunContext& ctx) {
     const std::string free_text = width == 128 && netlen == 0 && used.empty()
                                       ? std::string(power_of_two_decimal(128))
                                       : decimal(free);
-    fail(std::string(msg::hosts_do_not_fit) + network + ": " + decimal(needed) +
-         " addresses needed, " + free_text + " free");
+    const std::string needed_text = decimal(needed);
+    fail(std::string(msg::hosts_do_not_fit) + network + ": " + needed_text +
+         (needed_text == "1" ? " address needed, " : " addresses needed, ") + free_text + " free");
   }
   std::string s = json ? head : std::string();
   for (std::size_t i = 0; i < counts.size(); ++i) {
-    const std::string subnet = prefix_text<R>(placed[i], lens(i));
-    const std::string count = std::to_string(counts[i].count);
+    const std::string subnet = prefix_text<R>(placed[i], width - bits[i]);
+    const std::string count =
+        counts[i].value == 0 ? std::string(power_of_two_decimal(128)) : decimal(counts[i].value);
     if (json) {
       s += (i == 0 ? "{\"network\":\"" : ",{\"network\":\"") + subnet + "\",\"hosts\":" + count +
            "}";
