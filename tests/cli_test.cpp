@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/words.hpp"
+#include "modes/mode_table.hpp"
+#include "modes/words.hpp"
 #include "test_support.hpp"
 #include "version.hpp"
 
@@ -103,7 +104,7 @@ TEST(CommandLine, MissingAndWrongWords) {
 }
 
 TEST(CommandLine, HelpAndVersionAsTheFirstWord) {
-  const Outcome help = ok(std::string(msg::usage) + std::string(msg::help));
+  const Outcome help = ok(help_text());
   EXPECT_EQ(invoke({"--help"}), help);
   EXPECT_EQ(invoke({"-h"}), help);
   EXPECT_EQ(invoke({"-h", "inet", "10.0.0.0/8"}), help);
@@ -403,7 +404,7 @@ TEST(CommandLine, HandsOverTheRequest) {
     SCOPED_TRACE(join(row.words));
     std::vector<const char*> argv;
     for (const auto& w : row.words) argv.push_back(w.c_str());
-    const Request request = proccmdargs(argv);
+    const FormRequest request = proccmdargs(argv);
     const auto* report = std::get_if<ReportRequest>(&request);
     ASSERT_NE(report, nullptr);
     const cmdargs* cd = &report->network;
@@ -425,6 +426,171 @@ TEST(CommandLine, SingleShotModesIgnoreLaterWordsAndPrint) {
   EXPECT_EQ(invoke({"arpa6", "::1", "localhost.", "print"}),
             invoke({"arpa6", "::1", "localhost."}));
   EXPECT_EQ(invoke({"stf", "inet", "192.0.2.1", "extra"}), invoke({"stf", "inet", "192.0.2.1"}));
+}
+
+// A failure of a yes/no mode (grep, contains) has status 2.
+Outcome named_error2(const std::string& text) {
+  return {"", "maskery: " + text + "\n", 2};
+}
+
+// The words of the modes with options, read by the one option reader: an option spelled
+// long or short, with its value after "=" or as the next word, before or after the other
+// words, or the other words after "--", reads as the same request.
+TEST(CommandLine, OptionsReadAlikeInEveryPlace) {
+  TempDir dir("options");
+  const std::string list = dir.file("list", "10.0.0.0/30\n");
+  const std::string items = dir.file("items", "10.0.0.0/29\n192.0.2.0/24\n");
+  const std::string log = dir.file("log", "a 10.0.0.1\nb 192.0.2.1\nc 10.9.9.9\n");
+  const std::vector<std::vector<Words>> same = {
+      {{"merge", "--except", list, items},
+       {"merge", "--except=" + list, items},
+       {"merge", items, "--except", list},
+       {"merge", "--except", list, "--", items}},
+      {{"merge", "--ranges", "--common", items, items},
+       {"merge", items, "--common", items, "--ranges"}},
+      {{"grep", "--invert", "--count", "10.0.0.0/8", log},
+       {"grep", "-v", "-c", "10.0.0.0/8", log},
+       {"grep", "10.0.0.0/8", "-c", log, "--invert"},
+       {"grep", "-v", "-c", "--", "10.0.0.0/8", log}},
+      {{"grep", "--which", "--in", list, log},
+       {"grep", "--in=" + list, log, "--which"},
+       {"grep", "--in", list, "--which", "--", log}},
+      {{"split", "inet", "10.0.0.0/24", "/27", "--except", list},
+       {"split", "inet", "10.0.0.0/24", "/27", "--except=" + list},
+       {"split", "inet", "10.0.0.0/24", "--except", list, "/27"},
+       {"split", "--except", list, "inet", "10.0.0.0/24", "/27"},
+       {"split", "--except", list, "--", "inet", "10.0.0.0/24", "/27"}},
+      {{"split", "inet", "10.0.0.0/24", "hosts", "5", "60", "--except", list},
+       {"split", "inet", "10.0.0.0/24", "hosts", "5", "--except", list, "60"},
+       {"split", "inet", "10.0.0.0/24", "--except=" + list, "hosts", "5", "60"}},
+  };
+  for (const auto& group : same) {
+    const Outcome first = invoke(group[0]);
+    SCOPED_TRACE(join(group[0]));
+    ASSERT_EQ(first.status, 0) << first;  // a real result, not one failure seen twice
+    ASSERT_NE(first.out, "");
+    for (const auto& words : group) {
+      SCOPED_TRACE(join(words));
+      EXPECT_EQ(invoke(words), first);
+    }
+  }
+}
+
+// What the option reader refuses, and how: the messages of before, status 2 for grep and
+// contains, and the wrong word named.
+TEST(CommandLine, OptionsRefused) {
+  TempDir dir("refused");
+  const std::string items = dir.file("items", "10.0.0.0/29\n");
+  check_rows({
+      {{"merge", "--except"}, named_error("option --except needs a file")},
+      {{"merge", items, "--except"}, named_error("option --except needs a file")},
+      {{"merge", "--ranges=x"}, named_error("invalid option: --ranges=x")},
+      {{"merge", "-r"}, named_error("invalid option: -r")},
+      {{"merge", "--rang"}, named_error("invalid option: --rang")},
+      {{"merge", "-5"}, named_error("invalid option: -5")},
+      {{"merge", "--bogus", "--except"}, named_error("invalid option: --bogus")},
+      {{"merge", "--json"}, named_error("--json must be the first word")},
+      {{"merge", "--", "--ranges"}, named_error("--ranges: No such file or directory")},
+      {{"grep", "--in"}, named_error2("option --in needs a file")},
+      {{"grep", "-vc", "10.0.0.0/8"}, named_error2("invalid option: -vc")},
+      {{"grep", "--invert=1", "10.0.0.0/8"}, named_error2("invalid option: --invert=1")},
+      {{"grep", "--json", "10.0.0.0/8"}, named_error2("--json must be the first word")},
+      {{"grep", "--which", "-v", "10.0.0.0/8"},
+       named_error2("--which and --invert cannot be used together")},
+      {{"grep", "-c"}, named_error2("must specify networks (or --in LIST)")},
+      {{"grep", "-x", "--in"}, named_error2("invalid option: -x")},
+      {{"contains", "10.0.0.0/8"}, named_error2("must specify an address, prefix or range")},
+      {{"contains"}, named_error2("must specify networks (or --in LIST)")},
+      {{"split", "inet", "10.0.0.0/24", "/26", "--except"},
+       named_error("option --except needs a file")},
+      {{"split", "inet", "10.0.0.0/24", "/26", "--json"},
+       named_error("--json must be the first word")},
+      // Words missing at the end: split's own before an option's value, as they stand first.
+      {{"split", "inet", "10.0.0.0/24", "hosts", "--except"}, named_error("must specify a count")},
+      {{"split", "inet", "--except"}, named_error("must specify a network")},
+      // Words are checked in the order they stand.
+      {{"split", "ipx", "10.0.0.0/24", "/26", "--bogus"},
+       named_error("invalid address family: ipx")},
+      {{"split", "--bogus", "ipx", "10.0.0.0/24", "/26"}, named_error("invalid option: --bogus")},
+      // batch and contains take no options: every word is a file or an item.
+      {{"batch", "-x"}, named_error("-x: No such file or directory")},
+      {{"batch", "x", "--json"}, named_error("--json must be the first word")},
+  });
+}
+
+// split reads its options with the same reader: an unknown option is an option, "--" ends
+// them, an option's value is the word after it, and a wrong split word is the one named.
+TEST(CommandLine, SplitNamesTheWordThatIsWrong) {
+  TempDir dir("split_words");
+  const std::string eo = (dir.path() / "eo").string();  // no such file
+  check_rows({
+      // "--except" takes "eo" as its file; "/26" is the length.
+      {{"split", "inet", "10.0.0.0/24", "--except", eo, "/26"},
+       named_error(eo + ": No such file or directory")},
+      // Not /LEN nor "hosts": that word, not the one after it.
+      {{"split", "inet", "10.20.0.0/16", "host", "500"}, named_error("invalid split word: host")},
+      {{"split", "inet6", "2001:db8::/32", "hots", "1", "2"},
+       named_error("invalid split word: hots")},
+      {{"split", "inet", "10.20.0.0/16", "/2x", "500"}, named_error("invalid split word: /2x")},
+      // A length, then a word too many: the word too many.
+      {{"split", "inet", "10.20.0.0/16", "/24", "500"}, named_error("invalid split word: 500")},
+      {{"split", "inet", "10.20.0.0/16", "24", "x"}, named_error("invalid split word: x")},
+      // Alone, the length is read by the split, as before.
+      {{"split", "inet", "10.20.0.0/16", "host"}, named_error("invalid prefix length: host")},
+      // An option is an option wherever it stands.
+      {{"split", "inet", "10.0.0.0/24", "/26", "--bogus"}, named_error("invalid option: --bogus")},
+      {{"split", "inet", "10.0.0.0/24", "--bogus", "/26"}, named_error("invalid option: --bogus")},
+      {{"split", "inet", "10.0.0.0/24", "hosts", "5", "-x"}, named_error("invalid option: -x")},
+      {{"split", "inet", "10.0.0.0/24", "hosts", "5", "--json"},
+       named_error("--json must be the first word")},
+      // "-" and a digit is a number, for the length or count to name.
+      {{"split", "inet", "10.0.0.0/8", "-8"}, named_error("invalid prefix length: -8")},
+      // After "--", every word is a split word.
+      {{"split", "inet", "10.0.0.0/24", "/26", "--", "--except"},
+       named_error("invalid split word: --except")},
+      {{"split", "inet", "10.0.0.0/24", "--", "/26"},
+       invoke({"split", "inet", "10.0.0.0/24", "/26"})},
+  });
+  EXPECT_EQ(invoke({"split", "inet", "10.0.0.0/24", "--", "/26"}).status, 0);
+}
+
+// Standard output that refuses a write ends the run with a WriteFailure, whatever the mode;
+// its status is the mode's (2 for grep and contains), and it stays a WriteFailure on the way.
+TEST(CommandLine, WriteFailureKeepsItsTypeAndTakesTheModesStatus) {
+  class RefusingSink final : public Sink {
+   protected:
+    void drain(const char*, std::size_t) override { throw WriteFailure("write error: refused"); }
+  };
+  TempDir dir("refusing");
+  const std::string items = dir.file("items", "10.0.0.0/29\n");
+  const std::string log = dir.file("log", "a 10.0.0.1\n");
+  const std::string requests = dir.file("requests", "inet 10.0.0.0/30\n");
+  const std::vector<std::pair<Words, int>> rows = {
+      {{"grep", "10.0.0.0/8", log}, 2},
+      {{"grep", "--count", "10.0.0.0/8", log}, 2},
+      {{"--json", "contains", "10.0.0.0/8", "10.0.0.1"}, 2},
+      {{"merge", items}, 1},
+      {{"split", "inet", "10.0.0.0/24", "/26"}, 1},
+      {{"batch", requests}, 1},
+      {{"inet", "10.0.0.0/24"}, 1},
+  };
+  for (const auto& [words, status] : rows) {
+    SCOPED_TRACE(join(words));
+    std::vector<const char*> argv;
+    for (const auto& w : words) argv.push_back(w.c_str());
+    RefusingSink out;
+    StringDiagnostics diag;
+    try {
+      run(argv, out, diag);
+      out.flush();  // as main does after the run
+      ADD_FAILURE() << "no failure";
+    } catch (const WriteFailure& f) {
+      EXPECT_EQ(f.status(), status);
+      EXPECT_EQ(f.render("maskery"), "maskery: write error: refused\n");
+    } catch (const Failure& f) {
+      ADD_FAILURE() << "a WriteFailure became a plain Failure: " << f.text();
+    }
+  }
 }
 
 }  // namespace

@@ -1,15 +1,23 @@
 #include "core/failure.hpp"
 
 #include <cstring>
+#include <string>
+
+#include "core/untrusted.hpp"
 
 namespace maskery {
 
 std::string Failure::render(std::string_view name, std::string_view context) const {
-  if (form_ == Form::bare && context.empty()) return text_;
+  const bool placed = line_ != 0;
+  if (form_ == Form::bare && context.empty() && !placed) return text_;
   std::string s;
   s.reserve(name.size() + context.size() + text_.size() + 5);
   s.append(name).append(": ");
   if (!context.empty()) s.append(context).append(": ");
+  if (placed) {
+    s.append(shown(file_, std::string_view::npos)).append(":").append(std::to_string(line_));
+    s.append(": ");
+  }
   s.append(text_);
   if (form_ == Form::named) s.push_back('\n');
   return s;

@@ -13,57 +13,22 @@ inline constexpr std::string_view usage =
     "       maskery [inet | inet6] hosts value\n"
     "       maskery [int6 | arpa6] address hostname\n"
     "       maskery stf [inet | inet6 ] address\n";
-// What --help adds after the usage text.
-inline constexpr std::string_view help =
-    "       maskery arpa4 address hostname\n"
-    "       maskery zones [inet | inet6] network [rfc2317 | rfc4183 | range] [cnames]\n"
-    "       maskery merge [--ranges] [--skip-bad] [--common] [--except file]... [file]...\n"
-    "       maskery grep [--invert] [--count] [--quiet] [--which] networks [file]...\n"
-    "       maskery grep [options] --in list [--in list]... [file]...\n"
-    "       maskery contains networks item...\n"
-    "       maskery split [inet | inet6] network (/len | hosts count...) [--except file]...\n"
-    "       maskery batch [file]...\n"
+// The frame of --help around the lines of the table of modes (modes/mode_table.cpp).
+inline constexpr std::string_view help_about =
     "       maskery --json form...\n"
     "\n"
     "Calculate IPv4 and IPv6 networks.\n"
-    "\n"
-    "  inet|inet6 address/len, or address prefixlen len, netmask mask, mask inverse-mask\n"
-    "        report the network: first and last address, number of addresses, prefix\n"
-    "        length and masks; with print, every line starts with \"; \" and every\n"
-    "        address of the network is listed after the report\n"
-    "  inet|inet6 hosts count     the prefix length a network of count addresses needs\n"
-    "  arpa6|int6 address name    the PTR line of an IPv6 address (ip6.arpa or ip6.int)\n"
-    "  arpa4 address name         the PTR line of an IPv4 address (in-addr.arpa)\n"
-    "  stf inet address           the 6to4 prefix of an IPv4 address\n"
-    "  stf inet6 prefix           the IPv4 address inside a 6to4 prefix\n"
-    "  zones family network       the reverse zones that cover the network; rfc2317,\n"
-    "                             rfc4183 or range names a classless zone, cnames adds\n"
-    "                             the CNAME lines its parent zone needs\n"
-    "  merge [file]...            the addresses, prefixes and ranges of the files (or of\n"
-    "                             standard input) as the fewest prefixes\n"
-    "  grep networks [file]...    the lines that hold an address inside the networks\n"
-    "                             (comma-separated addresses, prefixes and ranges)\n"
-    "  contains networks item...  status 0 when every item lies inside the networks\n"
-    "  split family network /len  every subnet of that length; with --except, the free ones\n"
-    "  split family network hosts count...\n"
-    "                             blocks for the counts, largest first, lowest free first\n"
-    "  batch [file]...            one request per line, as if each were given here\n"
+    "\n";
+inline constexpr std::string_view help_options =
     "\n"
     "Options:\n"
-    "  --json          write each result as one JSON object on one line\n"
-    "  --ranges        (merge) write first-last ranges instead of prefixes\n"
-    "  --except file   (merge) take the addresses listed in file out of the result\n"
-    "  --skip-bad      (merge) name every bad line on standard error and skip it\n"
-    "  --common        (merge) the addresses in every file rather than in any\n"
-    "  --in list       (grep) the networks listed in a file; may be repeated\n"
-    "  --invert, --count, --quiet, --which\n"
-    "                  (grep) lines with no address inside; their number; nothing;\n"
-    "                  each matching address and the item that holds it\n"
-    "  -h, --help      print this help and exit\n"
-    "  -V, --version   print the version and exit\n"
+    "  --json          write each result as one JSON object on one line\n";
+// Then the modes whose status 1 means "no", and help_yes_no.
+inline constexpr std::string_view help_status =
     "\n"
-    "Exit status: 0 on success, 1 on any error (in batch: when any request failed);\n"
-    "grep and contains: 0 yes, 1 no, 2 on an error.\n"
+    "Exit status: 0 on success, 1 on any error (in batch: when any request failed);\n";
+inline constexpr std::string_view help_yes_no = ": 0 yes, 1 no, 2 on an error.\n";
+inline constexpr std::string_view help_end =
     "\n"
     "Full documentation: man maskery\n";
 

@@ -13,6 +13,7 @@
 #include "core/line_reader.hpp"
 #include "core/untrusted.hpp"
 #include "modes/execute.hpp"
+#include "modes/mode_table.hpp"
 
 namespace maskery {
 
@@ -52,26 +53,28 @@ void split_words(char* p, std::size_t size, std::vector<const char*>& words) {
   *end = '\0';  // the reader leaves one writable byte after the line
 }
 
+// A mode whose row says so (the modes that read files or standard input, or print the help)
+// runs alone; so does --json, a word of the command line's first place only.
 bool runs_only_alone(std::string_view w) {
-  return w == "batch" || w == "merge" || w == "grep" || w == "contains" || w == "split" ||
-         w == "--help" || w == "-h" || w == "--version" || w == "-V" || w == "--json";
+  const Mode* const mode = find_mode(w);
+  return w == "--json" || (mode != nullptr && !mode->in_batch);
 }
 
-void write_json_error(const Failure& f, std::string_view file, const unsigned long* line,
-                      Sink& out) {
+// The failure of a file of requests, or of one of its lines.
+void write_json_error(const Failure& f, std::string_view file, Sink& out) {
   std::string text = f.text();
   while (!text.empty() && text.back() == '\n') text.pop_back();
   std::string s = "{\"error\":";
   append_json_string(s, text);
   s += ",\"file\":";
   append_json_string(s, file);
-  if (line != nullptr) s += ",\"line\":" + std::to_string(*line);
+  if (f.line() != 0) s += ",\"line\":" + std::to_string(f.line());
   s += "}\n";
   out.write(s);
 }
 
 // The failure of a request read from a file, its words (untrusted text) shown escaped; the
-// lines of a message of several (the usage) stay lines.
+// lines of a message of several (the usage) stay lines. Its place stays with it.
 Failure escaped(const Failure& f) {
   std::string text;
   std::string_view rest = f.text();
@@ -82,7 +85,9 @@ Failure escaped(const Failure& f) {
     text += '\n';
     rest.remove_prefix(nl + 1);
   }
-  return Failure(f.form(), std::move(text));
+  Failure e(f.form(), std::move(text));
+  e.at(f.file(), f.line());
+  return e;
 }
 
 }  // namespace
@@ -91,7 +96,6 @@ int batch_mode(const BatchRequest& batch, const RunContext& ctx) {
   int status = 0;
   std::vector<const char*> request;
   for (const std::string_view name : batch.files) {
-    const std::string shown_name = shown(name, std::string_view::npos);
     try {
       InputFile file(name);
       LineReader reader(file.fd(), kMaxRequestLine);
@@ -100,7 +104,6 @@ int batch_mode(const BatchRequest& batch, const RunContext& ctx) {
       while (next_line(reader, line, name)) {
         ++number;
         if (number == 1) skip_byte_order_mark(line);
-        const std::string where = shown_name + ":" + std::to_string(number);
         try {
           if (line.cut) {
             // Known too long as its limit is passed; its rest may never end (/dev/zero), so
@@ -116,13 +119,14 @@ int batch_mode(const BatchRequest& batch, const RunContext& ctx) {
             text.append(request[0]).append(msg::not_in_batch);
             fail(std::move(text));
           }
-          if (execute(ctx.read(request), ctx) != 0) status = 1;
+          if (run_command(request, ctx) != 0) status = 1;
         } catch (const WriteFailure&) {
           throw;
-        } catch (const Failure& raw) {
+        } catch (Failure& f) {
           status = 1;
-          if (ctx.format == Format::json) write_json_error(raw, name, &number, ctx.out);
-          ctx.diag.report(where, escaped(raw));
+          f.at(name, number);
+          if (ctx.format == Format::json) write_json_error(f, name, ctx.out);
+          ctx.diag.report({}, escaped(f));
           if (line.cut) break;
         }
       }
@@ -130,7 +134,7 @@ int batch_mode(const BatchRequest& batch, const RunContext& ctx) {
       throw;
     } catch (const Failure& f) {
       status = 1;
-      if (ctx.format == Format::json) write_json_error(f, name, nullptr, ctx.out);
+      if (ctx.format == Format::json) write_json_error(f, name, ctx.out);
       ctx.diag.report("", f);
     }
   }

@@ -1,4 +1,5 @@
-// Carrying out a request: the one place where every form is computed and written.
+// The runners: each carries out one request, computing its result and writing it. They are
+// named, with the readers of their words, by the table of modes (mode_table.hpp).
 #pragma once
 
 #include "modes/requests.hpp"
@@ -6,11 +7,12 @@
 
 namespace maskery {
 
-// Computes and writes the request's result. Returns the exit status; throws Failure when the
-// request fails as a whole.
-int execute(const Request& request, const RunContext& ctx);
+// The forms of one record: the one place where each is computed and written. Returns 0;
+// throws Failure.
+int execute(const FormRequest& request, const RunContext& ctx);
 
-// The modes with more to them than one record, each in its own file.
+// The modes with more to them than one record, each in its own file. Each returns the exit
+// status, or throws Failure when the request fails as a whole.
 int merge_mode(const MergeRequest& request, const RunContext& ctx);
 int batch_mode(const BatchRequest& request, const RunContext& ctx);
 int grep_mode(const GrepRequest& request, const RunContext& ctx);

@@ -544,30 +544,25 @@ class Searcher {
 int grep_mode(const GrepRequest& rq, const RunContext& ctx) {
   // The set of 100,000 items made in 0.93 of the time.
   keep_freed_memory();
-  try {
-    Searcher s(rq, ctx);
-    const bool named = rq.files.size() > 1;
-    unsigned long total = 0;
-    for (const auto name : rq.files) {
-      const unsigned long n = s.file(name, named);
-      total += n;
-      if (rq.quiet && n > 0) break;
-      if (rq.count && !rq.quiet) {
-        if (ctx.format == Format::json) {
-          std::string j = "{\"file\":";
-          append_json_string(j, name);
-          ctx.out.write(j + ",\"count\":" + std::to_string(n) + "}\n");
-        } else {
-          ctx.out.write((named ? std::string(name) + ":" : std::string()) + std::to_string(n) +
-                        "\n");
-        }
+  Searcher s(rq, ctx);
+  const bool named = rq.files.size() > 1;
+  unsigned long total = 0;
+  for (const auto name : rq.files) {
+    const unsigned long n = s.file(name, named);
+    total += n;
+    if (rq.quiet && n > 0) break;
+    if (rq.count && !rq.quiet) {
+      if (ctx.format == Format::json) {
+        std::string j = "{\"file\":";
+        append_json_string(j, name);
+        ctx.out.write(j + ",\"count\":" + std::to_string(n) + "}\n");
+      } else {
+        ctx.out.write((named ? std::string(name) + ":" : std::string()) + std::to_string(n) + "\n");
       }
     }
-    ctx.out.flush();
-    return total > 0 ? 0 : 1;
-  } catch (const Failure& f) {
-    throw f.with_status(2);
   }
+  ctx.out.flush();
+  return total > 0 ? 0 : 1;
 }
 
 namespace {
@@ -591,28 +586,24 @@ bool holds_item(const Union& set, const Item& item) {
 }  // namespace
 
 int contains_mode(const ContainsRequest& rq, const RunContext& ctx) {
-  try {
-    const Union set = union_of(rq.networks, {});
-    std::vector<std::string_view> outside;
-    for (const auto word : rq.items) {
-      const Item item = parse_word(word);
-      if (!holds_item(set, item)) outside.push_back(word);
-    }
-    if (ctx.format == Format::json) {
-      std::string s = outside.empty() ? "{\"contains\":true,\"outside\":["
-                                      : "{\"contains\":false,\"outside\":[";
-      for (std::size_t i = 0; i < outside.size(); ++i) {
-        if (i != 0) s += ',';
-        append_json_string(s, outside[i]);
-      }
-      s += "]}\n";
-      ctx.out.write(s);
-    }
-    ctx.out.flush();
-    return outside.empty() ? 0 : 1;
-  } catch (const Failure& f) {
-    throw f.with_status(2);
+  const Union set = union_of(rq.networks, {});
+  std::vector<std::string_view> outside;
+  for (const auto word : rq.items) {
+    const Item item = parse_word(word);
+    if (!holds_item(set, item)) outside.push_back(word);
   }
+  if (ctx.format == Format::json) {
+    std::string s =
+        outside.empty() ? "{\"contains\":true,\"outside\":[" : "{\"contains\":false,\"outside\":[";
+    for (std::size_t i = 0; i < outside.size(); ++i) {
+      if (i != 0) s += ',';
+      append_json_string(s, outside[i]);
+    }
+    s += "]}\n";
+    ctx.out.write(s);
+  }
+  ctx.out.flush();
+  return outside.empty() ? 0 : 1;
 }
 
 }  // namespace maskery

@@ -1,7 +1,9 @@
-// What a run asks for: one request value a form or mode, read from the words by the front
-// end (cli/words.hpp) and carried out by execute() (execute.hpp). Words are kept as the
-// command line gave them; the calculations convert them, so that every failure comes in the
-// order the forms have always given it.
+// What a run asks for: one request value a form or mode, read from the words by the mode's
+// reader (words.hpp) and carried out by its runner (execute.hpp), the two named by the mode's
+// row in the table of modes (mode_table.hpp). Options arrive parsed (flags, lists); the
+// words of an address, a length or a count are kept as the command line gave them, and the
+// calculations convert them, so that every failure comes in the order the forms have always
+// given it.
 #pragma once
 
 #include <string_view>
@@ -74,8 +76,8 @@ struct BatchRequest {
 struct HelpRequest {};
 struct VersionRequest {};
 
-using Request = std::variant<ReportRequest, HostsRequest, PtrRequest, StfRequest, ZonesRequest,
-                             MergeRequest, GrepRequest, ContainsRequest, SplitRequest, BatchRequest,
-                             HelpRequest, VersionRequest>;
+// The requests of one record each (the original forms, arpa4 and zones): which of them the
+// words make is known only once the words are read.
+using FormRequest = std::variant<ReportRequest, HostsRequest, PtrRequest, StfRequest, ZonesRequest>;
 
 }  // namespace maskery

@@ -1,4 +1,4 @@
-#include "cli/words.hpp"
+#include "modes/words.hpp"
 
 #include <string>
 #include <string_view>
@@ -12,15 +12,6 @@ namespace maskery {
 namespace {
 
 using namespace std::string_literals;
-
-// The words, counted from 1 as the messages count them; word(k) is null past the end.
-struct Words {
-  std::span<const char* const> w;
-  std::size_t size() const noexcept { return w.size(); }
-  const char* operator()(std::size_t k) const noexcept {
-    return k <= w.size() ? w[k - 1] : nullptr;
-  }
-};
 
 // Address and length of an address/length word: its first two non-empty pieces between
 // slashes; anything after them is ignored.
@@ -56,13 +47,17 @@ unsigned long keyword_bits(Family af, std::string_view keyword, const char* valu
   return extractbits(invert_mask(mask_word(Family::inet, value)));
 }
 
-// "inet" or "inet6" as word k, for the forms that name the family second.
-Family family_word(const Words& word, std::size_t k, std::string_view missing) {
-  if (word.size() < k) fail(std::string(missing));
-  const std::string_view family = word(k);
+// "inet" or "inet6", for the forms that name the family second.
+Family family_of(std::string_view family) {
   if (family == "inet") return Family::inet;
   if (family == "inet6") return Family::inet6;
   fail(std::string(msg::invalid_family).append(family));
+}
+
+// The family as word k.
+Family family_word(const Words& word, std::size_t k, std::string_view missing) {
+  if (word.size() < k) fail(std::string(missing));
+  return family_of(word(k));
 }
 
 // How the network words end for a form: the reports let "print" end a longer keyword line;
@@ -96,7 +91,7 @@ std::size_t network_words(const Words& word, std::size_t k, NetworkUse use, cmda
   return k + 3;
 }
 
-ZonesRequest zones_words(const Words& word) {
+ZonesRequest zones_request(const Words& word) {
   const std::size_t n = word.size();
   ZonesRequest r;
   r.network.af = family_word(word, 2, msg::need_family);
@@ -122,125 +117,117 @@ ZonesRequest zones_words(const Words& word) {
   return r;
 }
 
-MergeRequest merge_words(const Words& word) {
+bool is_length_word(std::string_view w) {
+  if (w.starts_with("/")) w.remove_prefix(1);
+  return read_number_word(std::string(w).c_str()).has_value();
+}
+
+}  // namespace
+
+FormRequest zones_words(const Words& word, Opts) {
+  return zones_request(word);
+}
+
+FormRequest arpa4_words(const Words& word, Opts) {
+  if (word.size() < 2) fail(std::string(msg::need_ip_dot));
+  if (word.size() < 3) fail(std::string(msg::need_hostname));
+  return PtrRequest{ReverseTree::in_addr_arpa, word(2), word(3)};
+}
+
+MergeRequest merge_words(const Words& word, Opts options) {
   MergeRequest r;
-  bool options = true;
-  for (std::size_t i = 2; i <= word.size(); ++i) {
-    const std::string_view w = word(i);
-    if (options && w == "--") {
-      options = false;
-    } else if (options && w == "--ranges") {
-      r.ranges = true;
-    } else if (options && w == "--skip-bad") {
-      r.skip_bad = true;
-    } else if (options && w == "--common") {
-      r.common = true;
-    } else if (options && w == "--except") {
-      if (i == word.size()) fail(std::string(msg::need_option_file));
-      r.excepts.push_back(word(++i));
-    } else if (options && w.starts_with("--except=")) {
-      r.excepts.push_back(w.substr(9));
-    } else if (options && w == "--json") {
-      fail(std::string(msg::json_first));
-    } else if (options && w.size() > 1 && w[0] == '-') {
-      fail(std::string(msg::invalid_option).append(w));
-    } else {
-      r.files.push_back(w);
-    }
-  }
+  fail_missing_value(
+      read_options(word, 2, options, r, [&](std::size_t k) { r.files.emplace_back(word(k)); }));
   if (r.files.empty()) r.files.emplace_back("-");
   return r;
 }
 
-// The failures of grep and contains are status 2: their 1 means "no".
-[[noreturn]] void fail2(std::string text) {
-  throw Failure(Failure::Form::named, std::move(text)).with_status(2);
-}
-
-GrepRequest grep_words(const Words& word) {
+GrepRequest grep_words(const Words& word, Opts options) {
   GrepRequest r;
   std::vector<std::string_view> positional;
-  bool options = true;
-  for (std::size_t i = 2; i <= word.size(); ++i) {
-    const std::string_view w = word(i);
-    if (options && w == "--") {
-      options = false;
-    } else if (options && (w == "--invert" || w == "-v")) {
-      r.invert = true;
-    } else if (options && (w == "--count" || w == "-c")) {
-      r.count = true;
-    } else if (options && (w == "--quiet" || w == "-q")) {
-      r.quiet = true;
-    } else if (options && w == "--which") {
-      r.which = true;
-    } else if (options && w == "--in") {
-      if (i == word.size()) fail2(std::string(msg::need_in_file));
-      r.lists.push_back(word(++i));
-    } else if (options && w.starts_with("--in=")) {
-      r.lists.push_back(w.substr(5));
-    } else if (options && w == "--json") {
-      fail2(std::string(msg::json_first));
-    } else if (options && w.size() > 1 && w[0] == '-') {
-      fail2(std::string(msg::invalid_option).append(w));
-    } else {
-      positional.push_back(w);
-    }
-  }
+  fail_missing_value(
+      read_options(word, 2, options, r, [&](std::size_t k) { positional.emplace_back(word(k)); }));
   std::size_t at = 0;
   if (r.lists.empty()) {
-    if (positional.empty()) fail2(std::string(msg::need_networks));
+    if (positional.empty()) fail(std::string(msg::need_networks));
     r.networks = positional[at++];
   }
   r.files.assign(positional.begin() + static_cast<std::ptrdiff_t>(at), positional.end());
   if (r.files.empty()) r.files.emplace_back("-");
-  if (r.which && r.invert) fail2(std::string(msg::which_invert));
+  if (r.which && r.invert) fail(std::string(msg::which_invert));
   return r;
 }
 
-ContainsRequest contains_words(const Words& word) {
+ContainsRequest contains_words(const Words& word, Opts) {
   ContainsRequest r;
-  if (word.size() < 2) fail2(std::string(msg::need_networks));
-  if (word.size() < 3) fail2(std::string(msg::need_items));
+  if (word.size() < 2) fail(std::string(msg::need_networks));
+  if (word.size() < 3) fail(std::string(msg::need_items));
   r.networks = word(2);
   for (std::size_t i = 3; i <= word.size(); ++i) r.items.emplace_back(word(i));
   return r;
 }
 
-SplitRequest split_words(const Words& word) {
-  const std::size_t n = word.size();
+// The family, the network and the split words in the order they stand, the options among
+// them; each word is checked as it comes, so that the first wrong word is the one named.
+SplitRequest split_words(const Words& word, Opts options) {
   SplitRequest r;
-  r.network.af = family_word(word, 2, msg::need_family);
-  if (n < 3) fail(std::string(msg::need_network));
-  split_cidr(word(3), r.network);
-  if (n < 4) fail(std::string(msg::need_split));
-  std::size_t i = 4;
-  if (std::string_view(word(4)) == "hosts") {
-    for (++i; i <= n && !std::string_view(word(i)).starts_with("--except"); ++i) {
-      r.counts.push_back(word(i));
+  std::size_t seen = 0;  // words that are not options
+  bool hosts = false;
+  const auto on_word = [&](std::size_t k) {
+    const char* const w = word(k);
+    switch (seen++) {
+      case 0:
+        r.network.af = family_of(w);
+        break;
+      case 1:
+        split_cidr(w, r.network);
+        break;
+      case 2:
+        if (std::string_view(w) == "hosts") {
+          hosts = true;
+        } else {
+          r.length = w;
+        }
+        break;
+      default:
+        if (hosts) {
+          r.counts.push_back(w);
+        } else {
+          // One word too many: the length, when it is no length ("host 500"), else this one.
+          fail(
+              std::string(msg::invalid_split_word).append(is_length_word(r.length) ? w : r.length));
+        }
     }
-    if (r.counts.empty()) fail(std::string(msg::need_count));
-  } else {
-    r.length = word(i++);
-  }
-  for (; i <= n; ++i) {
-    const std::string_view w = word(i);
-    if (w == "--except") {
-      if (i == n) fail(std::string(msg::need_option_file));
-      r.excepts.push_back(word(++i));
-    } else if (w.starts_with("--except=")) {
-      r.excepts.push_back(w.substr(9));
-    } else if (w == "--json") {
-      fail(std::string(msg::json_first));
-    } else {
-      fail(std::string(msg::invalid_split_word).append(w));
-    }
-  }
+  };
+  const Option* unfinished = read_options(word, 2, options, r, on_word, DashDigit::word);
+  // Words missing at the end: the split's own first, as they come first in the line.
+  if (seen < 1) fail(std::string(msg::need_family));
+  if (seen < 2) fail(std::string(msg::need_network));
+  if (seen < 3) fail(std::string(msg::need_split));
+  if (hosts && r.counts.empty()) fail(std::string(msg::need_count));
+  fail_missing_value(unfinished);
   return r;
 }
 
-}  // namespace
+BatchRequest batch_words(const Words& word, Opts) {
+  BatchRequest r{{word.w.begin() + 1, word.w.end()}};
+  // A first-word option given later would be taken for a file that is not there.
+  for (const auto f : r.files) {
+    if (f == "--json") fail(std::string(msg::json_first));
+  }
+  if (r.files.empty()) r.files.emplace_back("-");
+  return r;
+}
 
-Request proccmdargs(std::span<const char* const> words) {
+HelpRequest help_words(const Words&, Opts) {
+  return {};
+}
+
+VersionRequest version_words(const Words&, Opts) {
+  return {};
+}
+
+FormRequest proccmdargs(std::span<const char* const> words) {
   const Words word{words};
   const std::size_t n = word.size();
   if (n == 0) usage();
@@ -276,31 +263,8 @@ Request proccmdargs(std::span<const char* const> words) {
   return ReportRequest{std::move(cd)};
 }
 
-Request read_request(std::span<const char* const> words) {
-  if (words.empty()) usage();
-  // New modes are first words that the original forms reject, so none of their output moves.
-  const Words word{words};
-  const std::string_view first = words[0];
-  if (first == "arpa4") {
-    if (word.size() < 2) fail(std::string(msg::need_ip_dot));
-    if (word.size() < 3) fail(std::string(msg::need_hostname));
-    return PtrRequest{ReverseTree::in_addr_arpa, word(2), word(3)};
-  }
-  if (first == "zones") return zones_words(word);
-  if (first == "merge") return merge_words(word);
-  if (first == "grep") return grep_words(word);
-  if (first == "contains") return contains_words(word);
-  if (first == "split") return split_words(word);
-  if (first == "batch") {
-    BatchRequest r{{words.begin() + 1, words.end()}};
-    // A first-word option given later would be taken for a file that is not there.
-    for (const auto f : r.files) {
-      if (f == "--json") fail(std::string(msg::json_first));
-    }
-    if (r.files.empty()) r.files.emplace_back("-");
-    return r;
-  }
-  return proccmdargs(words);
+FormRequest original_form_words(const Words& word, Opts) {
+  return proccmdargs(word.w);
 }
 
 }  // namespace maskery

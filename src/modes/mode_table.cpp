@@ -1,0 +1,255 @@
+#include "modes/mode_table.hpp"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "modes/execute.hpp"
+#include "modes/words.hpp"
+#include "version.hpp"
+
+namespace maskery {
+
+namespace {
+
+int show_help(const HelpRequest&, const RunContext& ctx) {
+  ctx.out.write(help_text());
+  return 0;
+}
+
+int show_version(const VersionRequest&, const RunContext& ctx) {
+  ctx.out.write(std::string("maskery ").append(kVersion).append("\n"));
+  return 0;
+}
+
+// The options of each mode. An option of the same name in two modes is listed once by
+// --help, with the names of both.
+constexpr std::string_view kExceptHelp = "take the addresses listed in file out of the\nresult";
+
+constexpr auto kMergeOptions = std::to_array<Option>({
+    flag<&MergeRequest::ranges>("--ranges", "", "write first-last ranges instead of prefixes"),
+    each<&MergeRequest::excepts>("--except", "file", msg::need_option_file, kExceptHelp),
+    flag<&MergeRequest::skip_bad>("--skip-bad", "",
+                                  "name every bad line on standard error and skip it"),
+    flag<&MergeRequest::common>("--common", "", "the addresses in every file rather than in any"),
+});
+
+constexpr auto kGrepOptions = std::to_array<Option>({
+    each<&GrepRequest::lists>("--in", "list", msg::need_in_file,
+                              "the networks listed in a file; may be repeated"),
+    flag<&GrepRequest::invert>("--invert", "-v",
+                               "lines with no address inside; their number; nothing;\n"
+                               "each matching address and the item that holds it"),
+    flag<&GrepRequest::count>("--count", "-c", ""),
+    flag<&GrepRequest::quiet>("--quiet", "-q", ""),
+    flag<&GrepRequest::which>("--which", "", ""),
+});
+
+constexpr auto kSplitOptions = std::to_array<Option>({
+    each<&SplitRequest::excepts>("--except", "file", msg::need_option_file, kExceptHelp),
+});
+
+// Every first word but --json (which run() takes before a mode is read), in the order of
+// --help. The original forms keep their own reading (proccmdargs), which also names a first
+// word that is none of these.
+constexpr auto kModes = std::to_array<Mode>({
+    {.name = "inet",
+     .command = command<original_form_words, execute>,
+     .summary =
+         "  inet|inet6 address/len, or address prefixlen len, netmask mask, mask inverse-mask\n"
+         "        report the network: first and last address, number of addresses, prefix\n"
+         "        length and masks; with print, every line starts with \"; \" and every\n"
+         "        address of the network is listed after the report\n"
+         "  inet|inet6 hosts count     the prefix length a network of count addresses needs\n",
+     .completions = "hosts",
+     .in_batch = true},
+    {.name = "inet6",
+     .command = command<original_form_words, execute>,
+     .completions = "hosts",
+     .in_batch = true},
+    {.name = "arpa6",
+     .command = command<original_form_words, execute>,
+     .summary =
+         "  arpa6|int6 address name    the PTR line of an IPv6 address (ip6.arpa or ip6.int)\n",
+     .in_batch = true},
+    {.name = "int6", .command = command<original_form_words, execute>, .in_batch = true},
+    {.name = "arpa4",
+     .command = command<arpa4_words, execute>,
+     .synopsis = "arpa4 address hostname",
+     .summary = "  arpa4 address name         the PTR line of an IPv4 address (in-addr.arpa)\n",
+     .in_batch = true},
+    {.name = "stf",
+     .command = command<original_form_words, execute>,
+     .summary = "  stf inet address           the 6to4 prefix of an IPv4 address\n"
+                "  stf inet6 prefix           the IPv4 address inside a 6to4 prefix\n",
+     .completions = "inet inet6",
+     .in_batch = true},
+    {.name = "zones",
+     .command = command<zones_words, execute>,
+     .synopsis = "zones [inet | inet6] network [rfc2317 | rfc4183 | range] [cnames]",
+     .summary =
+         "  zones family network       the reverse zones that cover the network; rfc2317,\n"
+         "                             rfc4183 or range names a classless zone, cnames adds\n"
+         "                             the CNAME lines its parent zone needs\n",
+     .completions = "inet inet6",
+     .in_batch = true},
+    {.name = "merge",
+     .command = command<merge_words, merge_mode>,
+     .options = kMergeOptions,
+     .synopsis = "merge [--ranges] [--skip-bad] [--common] [--except file]... [file]...",
+     .summary =
+         "  merge [file]...            the addresses, prefixes and ranges of the files (or of\n"
+         "                             standard input) as the fewest prefixes\n",
+     .reads_input = true},
+    {.name = "grep",
+     .command = command<grep_words, grep_mode>,
+     .options = kGrepOptions,
+     .synopsis = "grep [--invert] [--count] [--quiet] [--which] networks [file]...\n"
+                 "grep [options] --in list [--in list]... [file]...",
+     .summary = "  grep networks [file]...    the lines that hold an address inside the networks\n"
+                "                             (comma-separated addresses, prefixes and ranges)\n",
+     .reads_input = true,
+     .failure_status = 2},
+    {.name = "contains",
+     .command = command<contains_words, contains_mode>,
+     .synopsis = "contains networks item...",
+     .summary = "  contains networks item...  status 0 when every item lies inside the networks\n",
+     .failure_status = 2},
+    {.name = "split",
+     .command = command<split_words, split_mode>,
+     .options = kSplitOptions,
+     .synopsis = "split [inet | inet6] network (/len | hosts count...) [--except file]...",
+     .summary =
+         "  split family network /len  every subnet of that length; with --except, the free ones\n"
+         "  split family network hosts count...\n"
+         "                             blocks for the counts, largest first, lowest free first\n",
+     .completions = "inet inet6"},
+    {.name = "batch",
+     .command = command<batch_words, batch_mode>,
+     .synopsis = "batch [file]...",
+     .summary = "  batch [file]...            one request per line, as if each were given here\n",
+     .reads_input = true},
+    // First-word options: their summary is their line among the options.
+    {.name = "--help",
+     .alias = "-h",
+     .command = command<help_words, show_help>,
+     .summary = "print this help and exit"},
+    {.name = "--version",
+     .alias = "-V",
+     .command = command<version_words, show_version>,
+     .summary = "print the version and exit"},
+});
+
+// Any other first word, and the original forms' own: their reader names a word that is no
+// form.
+constexpr Mode kOriginalForms{
+    .name = "", .command = command<original_form_words, execute>, .in_batch = true};
+
+// "  LEFT  text": the text at column 18, on the next line when the left part is longer.
+void option_lines(std::string& s, std::string_view left, std::string_view text) {
+  constexpr std::size_t kColumn = 18;
+  s.append("  ").append(left);
+  if (left.size() + 2 < kColumn) {
+    s.append(kColumn - 2 - left.size(), ' ');
+  } else {
+    s.append("\n").append(kColumn, ' ');
+  }
+  for (;;) {
+    const std::size_t nl = text.find('\n');
+    s.append(text.substr(0, nl)).append("\n");
+    if (nl == std::string_view::npos) break;
+    text.remove_prefix(nl + 1);
+    s.append(kColumn, ' ');
+  }
+}
+
+void append_lines(std::string& s, std::string_view prefix, std::string_view lines) {
+  while (!lines.empty()) {
+    const std::size_t nl = lines.find('\n');
+    s.append(prefix).append(lines.substr(0, nl)).append("\n");
+    if (nl == std::string_view::npos) break;
+    lines.remove_prefix(nl + 1);
+  }
+}
+
+// "a", "a and b", "a, b and c".
+std::string names_list(const std::vector<std::string_view>& names) {
+  std::string s;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i != 0) s.append(i + 1 == names.size() ? " and " : ", ");
+    s.append(names[i]);
+  }
+  return s;
+}
+
+}  // namespace
+
+std::span<const Mode> modes() noexcept {
+  return kModes;
+}
+
+const Mode* find_mode(std::string_view first_word) noexcept {
+  for (const Mode& m : kModes) {
+    if (first_word == m.name || (!m.alias.empty() && first_word == m.alias)) return &m;
+  }
+  return nullptr;
+}
+
+int run_command(std::span<const char* const> words, const RunContext& ctx) {
+  if (words.empty()) usage();
+  const Mode* const found = find_mode(words[0]);
+  const Mode& mode = found != nullptr ? *found : kOriginalForms;
+  try {
+    return mode.command(Words{words}, mode.options, ctx);
+  } catch (Failure& f) {
+    f.set_status(mode.failure_status);
+    throw;  // the exception itself, so that a WriteFailure stays one
+  }
+}
+
+std::string help_text() {
+  std::string s(msg::usage);
+  for (const Mode& m : kModes) append_lines(s, "       maskery ", m.synopsis);
+  s.append(msg::help_about);
+  for (const Mode& m : kModes) {
+    if (!m.name.starts_with("-")) s.append(m.summary);
+  }
+  s.append(msg::help_options);
+  std::vector<std::string_view> listed;
+  for (const Mode& m : kModes) {
+    for (std::size_t i = 0; i < m.options.size(); ++i) {
+      const Option& o = m.options[i];
+      if (o.help.empty() || std::find(listed.begin(), listed.end(), o.name) != listed.end()) {
+        continue;
+      }
+      listed.push_back(o.name);
+      std::string left(o.name);
+      if (!o.value.empty()) left.append(" ").append(o.value);
+      // The options after it without a text of their own share its line.
+      for (std::size_t j = i + 1; j < m.options.size() && m.options[j].help.empty(); ++j) {
+        left.append(", ").append(m.options[j].name);
+      }
+      std::string takers;
+      for (const Mode& t : kModes) {
+        for (const Option& other : t.options) {
+          if (other.name == o.name) takers.append(takers.empty() ? "(" : ", ").append(t.name);
+        }
+      }
+      option_lines(s, left, takers + ") " + std::string(o.help));
+    }
+  }
+  for (const Mode& m : kModes) {
+    if (m.name.starts_with("-")) {
+      option_lines(s, std::string(m.alias).append(", ").append(m.name), m.summary);
+    }
+  }
+  std::vector<std::string_view> yes_no;
+  for (const Mode& m : kModes) {
+    if (m.failure_status == 2) yes_no.push_back(m.name);
+  }
+  s.append(msg::help_status).append(names_list(yes_no)).append(msg::help_yes_no);
+  s.append(msg::help_end);
+  return s;
+}
+
+}  // namespace maskery
