@@ -17,7 +17,7 @@ check() {  # what, expected, actual
     printf 'FAIL %s\n  expected: %s\n  actual:   %s\n' "$1" "$2" "$3"
   fi
 }
-words() { tr -s ' \n' '\n\n' | sed '/^$/d' | LC_ALL=C sort -u | tr '\n' ' '; }
+words() { tr ' ' '\n' | sed '/^$/d' | LC_ALL=C sort -u | tr '\n' ' '; }
 
 setup=$(sed -n '/^## Set-up/,/^## /p' "$src/README.md")
 install_lines=$(grep -c '^apt-get install ' <<<"$setup")
