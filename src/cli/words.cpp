@@ -238,6 +238,16 @@ SplitRequest split_words(const Words& word) {
   return r;
 }
 
+ClassRequest class_words(const Words& word) {
+  ClassRequest r;
+  for (std::size_t i = 2; i <= word.size(); ++i) {
+    const std::string_view w = word(i);
+    if (w == "--json") fail(std::string(msg::json_first));
+    r.items.push_back(w);
+  }
+  return r;
+}
+
 }  // namespace
 
 Request proccmdargs(std::span<const char* const> words) {
@@ -291,6 +301,7 @@ Request read_request(std::span<const char* const> words) {
   if (first == "grep") return grep_words(word);
   if (first == "contains") return contains_words(word);
   if (first == "split") return split_words(word);
+  if (first == "class") return class_words(word);
   if (first == "batch") {
     BatchRequest r{{words.begin() + 1, words.end()}};
     // A first-word option given later would be taken for a file that is not there.

@@ -23,6 +23,7 @@ inline constexpr std::string_view help =
     "       maskery contains networks item...\n"
     "       maskery split [inet | inet6] network (/len | hosts count...) [--except file]...\n"
     "       maskery batch [file]...\n"
+    "       maskery class [item]...\n"
     "       maskery --json form...\n"
     "\n"
     "Calculate IPv4 and IPv6 networks.\n"
@@ -48,6 +49,12 @@ inline constexpr std::string_view help =
     "  split family network hosts count...\n"
     "                             blocks for the counts, largest first, lowest free first\n"
     "  batch [file]...            one request per line, as if each were given here\n"
+    "  class [item]...            what each address, prefix or range (or line of standard\n"
+    "                             input) is: its class, the special-purpose registry row\n"
+    "                             that decides it, and global or not-global\n"
+    "  @name                      a named set, in place of a list file or a networks word:\n"
+    "                             @private-use, @documentation, @global, @non-global and\n"
+    "                             more (man maskery, NAMED SETS); a file named @x is ./@x\n"
     "\n"
     "Options:\n"
     "  --json          write each result as one JSON object on one line\n"
@@ -109,6 +116,11 @@ inline constexpr std::string_view not_in_batch = "' cannot be used in a batch"; 
 inline constexpr std::string_view nul_in_word = "a NUL byte in a word";
 inline constexpr std::string_view json_first = "--json must be the first word";
 
+// Named sets: the text, the word, then known_sets and the names.
+inline constexpr std::string_view unknown_set = "unknown set: ";
+inline constexpr std::string_view missing_set_name = "missing set name: ";
+inline constexpr std::string_view known_sets = "; known sets: ";
+
 // split.
 inline constexpr std::string_view need_split = "must specify /LEN or hosts COUNT...";
 inline constexpr std::string_view need_count = "must specify a count";
@@ -132,9 +144,9 @@ inline constexpr std::string_view word_failures[] = {
     need_networks,   need_items,   which_invert, json_first,    need_option_file};
 // Texts that a word follows:
 inline constexpr std::string_view word_failure_heads[] = {
-    invalid_family,     invalid_words_near, invalid_prefix_length,
-    invalid_keyword,    invalid_zones_word, styles_inet_only,
-    invalid_split_word, invalid_option,     hosts_do_not_fit};
+    invalid_family,     invalid_words_near, invalid_prefix_length, invalid_keyword,
+    invalid_zones_word, styles_inet_only,   invalid_split_word,    invalid_option,
+    hosts_do_not_fit,   unknown_set,        missing_set_name};
 // The reasons an item word is not an item, each followed by ": " and the word:
 inline constexpr std::string_view item_failures[] = {not_item,
                                                      two_families,

@@ -32,6 +32,8 @@ int execute(const Request& request, const RunContext& ctx) {
           return split_mode(r, ctx);
         } else if constexpr (std::is_same_v<T, BatchRequest>) {
           return batch_mode(r, ctx);
+        } else if constexpr (std::is_same_v<T, ClassRequest>) {
+          return class_mode(r, ctx);
         } else if constexpr (std::is_same_v<T, HelpRequest>) {
           ctx.out.write(msg::usage);
           ctx.out.write(msg::help);

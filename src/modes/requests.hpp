@@ -70,12 +70,16 @@ struct SplitRequest {
 struct BatchRequest {
   std::vector<std::string_view> files;  // standard input ("-") when none were given
 };
+// class [ITEM]...
+struct ClassRequest {
+  std::vector<std::string_view> items;  // none: items one a line from standard input
+};
 // --help, --version
 struct HelpRequest {};
 struct VersionRequest {};
 
 using Request = std::variant<ReportRequest, HostsRequest, PtrRequest, StfRequest, ZonesRequest,
                              MergeRequest, GrepRequest, ContainsRequest, SplitRequest, BatchRequest,
-                             HelpRequest, VersionRequest>;
+                             HelpRequest, VersionRequest, ClassRequest>;
 
 }  // namespace maskery
