@@ -5,7 +5,8 @@
 // item of class mixed has ROWS, the blocks of the rows that decide its addresses
 // (comma-separated, "-" for none); an item that carries an IPv4 address ends with it, its
 // class and its reach. With no ITEM, items are read one a line from standard input (blank
-// lines and comments skipped, as in lists).
+// lines and comments skipped, as in lists); a bad line there is named on standard error and
+// passed over, and the status is 1.
 #include <unistd.h>
 
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "core/messages.hpp"
 #include "core/special.hpp"
 #include "core/untrusted.hpp"
+#include "lists/list_input.hpp"
 #include "lists/list_line.hpp"
 #include "modes/execute.hpp"
 
@@ -178,13 +180,16 @@ std::string_view item_text(const char* b, const char* e) noexcept {
   return {b, static_cast<std::size_t>(e - b)};
 }
 
-[[noreturn]] void bad_input_line(unsigned long number, std::string_view text) {
-  fail(std::string("-:").append(std::to_string(number)).append(text));
-}
-
-void class_of_lines(const RunContext& ctx) {
+// Returns whether every line was blank, a comment or an item; a bad line is named through
+// skipped and passed over, as a filter goes on.
+bool class_of_lines(const RunContext& ctx, SkippedLines& skipped) {
   LineReader reader(STDIN_FILENO, kMaxLine);
   unsigned long number = 0;
+  bool good = true;
+  const auto bad = [&](const std::string& text) {
+    good = false;
+    skipped.skip("-:" + std::to_string(number) + text);
+  };
   LineReader::Line line;
   for (;;) {
     // Whole lines of the common forms straight from the buffer, as lists are read.
@@ -203,20 +208,22 @@ void class_of_lines(const RunContext& ctx) {
       reader.consume(p);
       if (p != e) break;
     }
-    if (!reader.next(line)) return;
+    if (!reader.next(line)) return good;
     ++number;
     if (number == 1) skip_byte_order_mark(line);
     if (line.cut) {
-      bad_input_line(number, std::string(": ")
-                                 .append(msg::line_too_long)
-                                 .append(": ")
-                                 .append(shown(std::string_view(line.data, line.size))));
+      bad(std::string(": ")
+              .append(msg::line_too_long)
+              .append(": ")
+              .append(shown(std::string_view(line.data, line.size))));
+      continue;
     }
     Item item;
     try {
       item = read_item(line.data, line.size);
     } catch (const Failure& f) {
-      bad_input_line(number, f.text());
+      bad(f.text());
+      continue;
     }
     if (item.kind != Item::Kind::none) {
       write_answer(ctx, item_text(line.data, line.data + line.size), item);
@@ -228,12 +235,15 @@ void class_of_lines(const RunContext& ctx) {
 
 int class_mode(const ClassRequest& request, const RunContext& ctx) {
   if (request.items.empty()) {
+    SkippedLines skipped(ctx.diag);
+    bool good = true;
     try {
-      class_of_lines(ctx);
+      good = class_of_lines(ctx, skipped);
     } catch (const std::system_error& e) {
       file_failure("-", e.code().value());
     }
-    return 0;
+    skipped.finish();
+    return good ? 0 : 1;
   }
   // Every word checked before anything is written.
   std::vector<Item> items;
