@@ -58,26 +58,53 @@ std::string_view class_name(unsigned cls) noexcept {
 std::vector<Part> make_parts(Family af) {
   const unsigned width = width_of(af);
   const u128 top = low_ones<u128>(width);
-  const auto rows = special_rows();
-  std::vector<u128> cuts{0};
-  const auto cut_around = [&](u128 first, unsigned length) {
-    cuts.push_back(first);
-    const u128 last = first | low_ones<u128>(width - length);
-    if (last != top) cuts.push_back(last + 1);
+  const auto all_rows = special_rows();
+  // The live rows and the sets' blocks of this family, each scanned for every cut.
+  struct Block {
+    u128 first, last;
+    unsigned length;
+    int number;  // the row's index, or the set's number
   };
-  for (const SpecialRow& r : rows) {
-    if (r.af == af && r.live) cut_around(r.first, r.length);
+  std::vector<Block> rows, sets;
+  for (std::size_t k = 0; k < all_rows.size(); ++k) {
+    const SpecialRow& r = all_rows[k];
+    if (r.af == af && r.live) {
+      rows.push_back(
+          {r.first, r.first | low_ones<u128>(width - r.length), r.length, static_cast<int>(k)});
+    }
   }
   for (const NamedBlock& b : named_blocks()) {
-    if (b.af == af) cut_around(b.first, b.length);
+    if (b.af == af) {
+      sets.push_back(
+          {b.first, b.first | low_ones<u128>(width - b.length), b.length, static_cast<int>(b.set)});
+    }
   }
+  std::vector<u128> cuts{0};
+  const auto cut_around = [&](u128 first, u128 last) {
+    cuts.push_back(first);
+    if (last != top) cuts.push_back(last + 1);
+  };
+  for (const Block& b : rows) cut_around(b.first, b.last);
+  for (const Block& b : sets) cut_around(b.first, b.last);
   if (af == Family::inet) {
-    cut_around(kMulticast4, 4);
+    cut_around(kMulticast4, kMulticast4 | low_ones<u128>(28));
   } else {
-    cut_around(kGlobalUnicast, 3);
+    cut_around(kGlobalUnicast, kGlobalUnicast | low_ones<u128>(125));
   }
   std::sort(cuts.begin(), cuts.end());
   cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  // The most specific of the blocks that hold a, or -1.
+  const auto most_specific = [](const std::vector<Block>& blocks, u128 a) {
+    int found = -1;
+    unsigned length = 0;
+    for (const Block& b : blocks) {
+      if (b.first <= a && a <= b.last && (found < 0 || b.length > length)) {
+        found = b.number;
+        length = b.length;
+      }
+    }
+    return found;
+  };
 
   const unsigned special = set_number("special");
   const unsigned global = set_number("global");
@@ -85,23 +112,8 @@ std::vector<Part> make_parts(Family af) {
   for (std::size_t i = 0; i < cuts.size(); ++i) {
     Part p{cuts[i], i + 1 < cuts.size() ? cuts[i + 1] - 1 : top, -1, 0, Reach::no, Carry::none};
     const u128 a = p.first;
-    unsigned row_length = 0;
-    for (std::size_t k = 0; k < rows.size(); ++k) {
-      const SpecialRow& r = rows[k];
-      if (r.af == af && r.live && holds(r.first, r.length, width, a) &&
-          (p.row < 0 || r.length > row_length)) {
-        p.row = static_cast<int>(k);
-        row_length = r.length;
-      }
-    }
-    int set = -1;
-    unsigned set_length = 0;
-    for (const NamedBlock& b : named_blocks()) {
-      if (b.af == af && holds(b.first, b.length, width, a) && (set < 0 || b.length > set_length)) {
-        set = static_cast<int>(b.set);
-        set_length = b.length;
-      }
-    }
+    p.row = most_specific(rows, a);
+    const int set = most_specific(sets, a);
     const bool in_unicast6 = af == Family::inet6 && holds(kGlobalUnicast, 3, width, a);
     if (set >= 0) {
       p.cls = static_cast<unsigned>(set);
@@ -111,8 +123,9 @@ std::vector<Part> make_parts(Family af) {
       p.cls = af == Family::inet || in_unicast6 ? global : unallocated_number();
     }
     if (p.row >= 0) {
-      p.reach = rows[static_cast<std::size_t>(p.row)].flags[kGlobalFlag] == Flag::yes ? Reach::yes
-                                                                                      : Reach::no;
+      p.reach = all_rows[static_cast<std::size_t>(p.row)].flags[kGlobalFlag] == Flag::yes
+                    ? Reach::yes
+                    : Reach::no;
     } else if (af == Family::inet) {
       p.reach = holds(kMulticast4, 4, width, a) ? Reach::no : Reach::yes;
     } else {
@@ -141,10 +154,14 @@ std::vector<Part> make_parts(Family af) {
   return parts;
 }
 
+// Made on first use, each family apart: a run that asks of IPv4 only makes the IPv4 parts.
 const std::vector<Part>& parts_of(Family af) {
-  static const std::vector<Part> v4 = make_parts(Family::inet);
+  if (af == Family::inet) {
+    static const std::vector<Part> v4 = make_parts(Family::inet);
+    return v4;
+  }
   static const std::vector<Part> v6 = make_parts(Family::inet6);
-  return af == Family::inet ? v4 : v6;
+  return v6;
 }
 
 // The IPv4 range that [first, last] of a carrying part carries, if it is one range.
