@@ -17,8 +17,10 @@ _maskery() {
     json=1
   fi
   local words="" files=""
+  # The named sets, which stand wherever a list file or a networks word does.
+  local sets="@this-network @private-use @shared @loopback @link-local @documentation @benchmarking @multicast @reserved @mapped @nat64 @6to4 @teredo @special @global @non-global"
   case ${w[0]-} in
-    "") words="inet inet6 arpa4 arpa6 int6 stf zones merge grep contains split batch"
+    "") words="inet inet6 arpa4 arpa6 int6 stf zones merge grep contains split batch class"
         [[ -z $json ]] && words+=" --json --help --version" ;;
     inet | inet6)
       case ${#w[@]} in
@@ -52,7 +54,9 @@ _maskery() {
            fi ;;
       esac ;;
     merge)
-      if [[ ${w[-1]} == --except ]]; then
+      if [[ $cur == @* ]]; then
+        words=$sets
+      elif [[ ${w[-1]} == --except ]]; then
         files=1
       elif [[ $cur == -* ]]; then
         words="--ranges --skip-bad --common --except"
@@ -60,7 +64,14 @@ _maskery() {
         files=1
       fi ;;
     grep)
-      if [[ ${w[-1]} == --in ]]; then
+      local positional=0 k
+      for ((k = 1; k < ${#w[@]}; k++)); do
+        [[ ${w[k]} == --in ]] && { positional=1; break; }
+        [[ ${w[k]} != -* ]] && positional=$((positional + 1))
+      done
+      if [[ $cur == @* && ( ${w[-1]} == --in || $positional -eq 0 ) ]]; then
+        words=$sets
+      elif [[ ${w[-1]} == --in ]]; then
         files=1
       elif [[ $cur == -* ]]; then
         words="--invert --count --quiet --which --in"
@@ -71,7 +82,9 @@ _maskery() {
       case ${#w[@]} in
         1) words="inet inet6" ;;
         2) ;;  # the network
-        *) if [[ ${w[-1]} == --except ]]; then
+        *) if [[ ${w[-1]} == --except && $cur == @* ]]; then
+             words=$sets
+           elif [[ ${w[-1]} == --except ]]; then
              files=1
            elif [[ $cur == -* ]]; then
              words="--except"
@@ -79,6 +92,7 @@ _maskery() {
              words="hosts"
            fi ;;
       esac ;;
+    contains) [[ ${#w[@]} -eq 1 && $cur == @* ]] && words=$sets ;;
     batch) files=1 ;;
   esac
   if [[ -n $files ]]; then

@@ -7,9 +7,11 @@ function __maskery_candidates
         set json 1
     end
     set -l n (count $w)
+    # The named sets, which stand wherever a list file or a networks word does.
+    set -l sets @this-network @private-use @shared @loopback @link-local @documentation @benchmarking @multicast @reserved @mapped @nat64 @6to4 @teredo @special @global @non-global
     switch "$w[1]"
         case ''
-            echo inet\ninet6\narpa4\narpa6\nint6\nstf\nzones\nmerge\ngrep\ncontains\nsplit\nbatch
+            echo inet\ninet6\narpa4\narpa6\nint6\nstf\nzones\nmerge\ngrep\ncontains\nsplit\nbatch\nclass
             test $json -eq 0; and echo --json\n--help\n--version
         case inet inet6
             if test $n -eq 1
@@ -55,14 +57,26 @@ function __maskery_candidates
             end
         case merge
             set -l cur (commandline -ct)
-            if test "$w[-1]" != --except; and string match -q -- '-*' $cur
+            if string match -q -- '@*' $cur
+                printf '%s\n' $sets
+            else if test "$w[-1]" != --except; and string match -q -- '-*' $cur
                 echo --ranges\n--skip-bad\n--common\n--except
             else
                 __fish_complete_path $cur
             end
         case grep
             set -l cur (commandline -ct)
-            if test "$w[-1]" != --in; and string match -q -- '-*' $cur
+            set -l positional 0
+            for k in $w[2..-1]
+                if test "$k" = --in
+                    set positional 1
+                    break
+                end
+                string match -q -- '-*' $k; or set positional (math $positional + 1)
+            end
+            if string match -q -- '@*' $cur; and begin; test "$w[-1]" = --in; or test $positional -eq 0; end
+                printf '%s\n' $sets
+            else if test "$w[-1]" != --in; and string match -q -- '-*' $cur
                 echo --invert\n--count\n--quiet\n--which\n--in
             else if test "$w[-1]" = --in; or contains -- --in $w; or test (count $w) -ge 2
                 __fish_complete_path $cur
@@ -71,6 +85,8 @@ function __maskery_candidates
             set -l cur (commandline -ct)
             if test (count $w) -eq 1
                 echo inet\ninet6
+            else if test "$w[-1]" = --except; and string match -q -- '@*' $cur
+                printf '%s\n' $sets
             else if test "$w[-1]" = --except
                 __fish_complete_path $cur
             else if string match -q -- '-*' $cur
@@ -78,6 +94,9 @@ function __maskery_candidates
             else if test (count $w) -eq 3
                 echo hosts
             end
+        case contains
+            set -l cur (commandline -ct)
+            test $n -eq 1; and string match -q -- '@*' $cur; and printf '%s\n' $sets
         case batch
             __fish_complete_path (commandline -ct)
     end

@@ -40,12 +40,20 @@ cases=(
   "maskery split inet6 2001:db8::/32 h|maskery split inet6 2001:db8::/32 hosts "
   "maskery spl|maskery split "
   "maskery merge --except $dir/maskery.b|maskery merge --except $dir/maskery.bash "
+  "maskery cla|maskery class "
+  "maskery merge @doc|maskery merge @documentation "
+  "maskery merge --except @spe|maskery merge --except @special "
+  "maskery grep @non|maskery grep @non-global "
+  "maskery grep --invert @loop|maskery grep --invert @loopback "
+  "maskery grep --in @pri|maskery grep --in @private-use "
+  "maskery contains @sh|maskery contains @shared "
+  "maskery split inet 10.0.0.0/8 /16 --except @bench|maskery split inet 10.0.0.0/8 /16 --except @benchmarking "
 )
 
 if [ "$shell" = fish ]; then
   # fish lists the candidates of a line; the last word of the line is the one completed.
   list() { fish --no-config -c "source $dir/maskery.fish; complete -C '$1'" | cut -f1 | tr '\n' ' '; }
-  check "first words" "--help --json --version arpa4 arpa6 batch contains grep inet inet6 int6 merge split stf zones " \
+  check "first words" "--help --json --version arpa4 arpa6 batch class contains grep inet inet6 int6 merge split stf zones " \
     "$(list 'maskery ' | tr ' ' '\n' | LC_ALL=C sort | tr '\n' ' ' | sed 's/^ //')"
   for c in "${cases[@]}"; do
     typed=${c%%|*} want=${c#*|}
@@ -56,6 +64,8 @@ if [ "$shell" = fish ]; then
   done
   check "fish: no second print" "" "$(list 'maskery inet 10.0.0.0 prefixlen 8 print ')"
   check "fish: IPv6 keyword position" "netmask prefixlen " "$(list 'maskery inet6 2001:db8:: ')"
+  check "fish: sets at the networks, not past them" "@nat64 @non-global |" \
+    "$(list 'maskery grep @n')|$(list 'maskery grep 10.0.0.0/8 @n')"
   echo "$passes passed, $fails failed"
   [ "$fails" -eq 0 ]
   exit

@@ -160,5 +160,33 @@ status, out, err = run("--json", "contains", "10.0.0.0/8", "10.0.0.1", "11.0.0.0
 check("contains status", status, 1)
 check("contains", json.loads(out), {"contains": False, "outside": ["11.0.0.0/8"]})
 
+# class: each object against the tab-separated fields of the text line of the same item.
+items = ["10.0.0.1", "8.8.8.8", "0.0.0.0", "192.0.0.9", "4000::1", "ff02::1", "2001:1::3",
+         "10.0.0.0/7", "223.0.0.0-224.0.0.1", "::ffff:169.254.169.254", "64:ff9b::a00:1",
+         "2002:c000:204::/48", "2001:0:4136:e378:8000:63bf:3fff:fdd2", "::ffff:10.0.0.0/104"]
+_, text, _ = run("class", *items)
+status, out, _ = run("--json", "class", *items)
+check("class status", status, 0)
+flag_keys = ["source", "destination", "forwardable", "globally_reachable", "reserved_by_protocol"]
+for line, obj in zip(text.splitlines(), [json.loads(l) for l in out.splitlines()], strict=True):
+    f = line.split("\t")
+    want = {"item": f[0], "class": f[1], "block": None if f[2] == "-" else f[2],
+            "name": None if f[3] == "-" else f[3], "global": f[4] == "global"}
+    rest = f[5:]
+    if f[1] == "mixed":
+        want["rows"] = [] if rest[0] == "-" else rest[0].split(",")
+        rest = rest[1:]
+    if rest:
+        want["embedded"] = {"address": rest[0], "class": rest[1], "global": rest[2] == "global"}
+    got = dict(obj)
+    flags = got.pop("flags")
+    check(f"class {f[0]} flags", flags is None, want["block"] is None)
+    if flags is not None:
+        check(f"class {f[0]} flag keys", list(flags), flag_keys)
+        check(f"class {f[0]} flag values", all(v in (True, False, None) for v in flags.values()), True)
+    if "rows" in got:
+        got["rows"] = [r["block"] for r in got["rows"]]
+    check(f"class {f[0]}", got, want)
+
 print(f"{checks - failures} passed, {failures} failed")
 sys.exit(1 if failures else 0)

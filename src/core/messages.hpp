@@ -74,6 +74,11 @@ inline constexpr std::string_view not_in_batch = "' cannot be used in a batch"; 
 inline constexpr std::string_view nul_in_word = "a NUL byte in a word";
 inline constexpr std::string_view json_first = "--json must be the first word";
 
+// Named sets: the text, the word, then known_sets and the names.
+inline constexpr std::string_view unknown_set = "unknown set: ";
+inline constexpr std::string_view missing_set_name = "missing set name: ";
+inline constexpr std::string_view known_sets = "; known sets: ";
+
 // split.
 inline constexpr std::string_view need_split = "must specify /LEN or hosts COUNT...";
 inline constexpr std::string_view need_count = "must specify a count";
@@ -100,7 +105,7 @@ inline constexpr std::string_view word_failures[] = {
 inline constexpr std::string_view word_failure_heads[] = {
     invalid_family,     invalid_words_near, invalid_prefix_length, invalid_keyword,
     invalid_zones_word, styles_inet_only,   invalid_split_word,    invalid_option,
-    hosts_do_not_fit,   invalid_count};
+    hosts_do_not_fit,   invalid_count,      unknown_set,           missing_set_name};
 // The reasons an item word is not an item, each followed by ": " and the word:
 inline constexpr std::string_view item_failures[] = {not_item,
                                                      two_families,

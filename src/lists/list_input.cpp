@@ -22,6 +22,7 @@
 #include "core/prefault.hpp"
 #include "core/untrusted.hpp"
 #include "lists/list_line.hpp"
+#include "lists/named_sets.hpp"
 #include "lists/threads.hpp"
 
 namespace maskery {
@@ -206,6 +207,10 @@ void ItemList::absorb(ItemList&& other) {
 template <class Target>
 bool read_file(std::string_view name, Target& sets, SkippedLines* skipped, off_t halves_from,
                Target* second_sets = nullptr) {
+  if (is_set_word(name)) {
+    for_each_set_item(name, [&sets](const Item& item) { add(sets, item); });
+    return false;
+  }
   InputFile file(name);
   Part<Target> first, second;
   const bool skip = skipped != nullptr;

@@ -24,6 +24,7 @@
 #include "lists/line_pieces.hpp"
 #include "lists/list_input.hpp"
 #include "lists/lookup.hpp"
+#include "lists/named_sets.hpp"
 #include "lists/text_addresses.hpp"
 #include "lists/threads.hpp"
 #include "modes/execute.hpp"
@@ -43,7 +44,12 @@ template <class F>
 void word_items(std::string_view networks, F&& f) {
   for (;;) {
     const std::size_t comma = networks.find(',');
-    f(parse_word(networks.substr(0, comma)));
+    const std::string_view piece = networks.substr(0, comma);
+    if (is_set_word(piece)) {
+      for_each_set_item(piece, f);
+    } else {
+      f(parse_word(piece));
+    }
     if (comma == std::string_view::npos) return;
     networks.remove_prefix(comma + 1);
   }

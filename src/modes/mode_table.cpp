@@ -129,6 +129,17 @@ constexpr auto kModes = std::to_array<Mode>({
      .synopsis = "batch [file]...",
      .summary = "  batch [file]...            one request per line, as if each were given here\n",
      .reads_input = true},
+    {.name = "class",
+     .command = command<class_words, class_mode>,
+     .synopsis = "class [item]...",
+     .summary =
+         "  class [item]...            what each address, prefix or range (or line of standard\n"
+         "                             input) is: its class, the special-purpose registry row\n"
+         "                             that decides it, and global or not-global\n"
+         "  @name                      a named set, in place of a list file or a networks word:\n"
+         "                             @private-use, @documentation, @global, @non-global and\n"
+         "                             more (man maskery, NAMED SETS); a file named @x is ./@x\n",
+     .reads_input = true},
     // First-word options: their summary is their line among the options.
     {.name = "--help",
      .alias = "-h",

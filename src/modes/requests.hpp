@@ -72,6 +72,10 @@ struct SplitRequest {
 struct BatchRequest {
   std::vector<std::string_view> files;  // standard input ("-") when none were given
 };
+// class [ITEM]...
+struct ClassRequest {
+  std::vector<std::string_view> items;  // none: items one a line from standard input
+};
 // --help, --version
 struct HelpRequest {};
 struct VersionRequest {};

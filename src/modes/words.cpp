@@ -219,6 +219,17 @@ BatchRequest batch_words(const Words& word, Opts) {
   return r;
 }
 
+// Items as they stand; none: one a line from standard input.
+ClassRequest class_words(const Words& word, Opts) {
+  ClassRequest r;
+  for (std::size_t i = 2; i <= word.size(); ++i) {
+    const std::string_view w = word(i);
+    if (w == "--json") fail(std::string(msg::json_first));
+    r.items.push_back(w);
+  }
+  return r;
+}
+
 HelpRequest help_words(const Words&, Opts) {
   return {};
 }

@@ -25,6 +25,7 @@ GrepRequest grep_words(const Words& words, Opts options);
 ContainsRequest contains_words(const Words& words, Opts);
 SplitRequest split_words(const Words& words, Opts options);
 BatchRequest batch_words(const Words& words, Opts);
+ClassRequest class_words(const Words& words, Opts);
 HelpRequest help_words(const Words& words, Opts);
 VersionRequest version_words(const Words& words, Opts);
 

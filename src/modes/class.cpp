@@ -1,0 +1,256 @@
+// maskery class [ITEM]...: what each address, prefix or range is, by the rule of special.hpp.
+// One line an item, fields apart by tabs:
+//   ITEM  CLASS  BLOCK  NAME  global|not-global  [ROWS]  [CARRIED  ITS-CLASS  global|not-global]
+// BLOCK and NAME are the deciding row's, or "-" where no row (or no single row) decides; an
+// item of class mixed has ROWS, the blocks of the rows that decide its addresses
+// (comma-separated, "-" for none); an item that carries an IPv4 address ends with it, its
+// class and its reach. With no ITEM, items are read one a line from standard input (blank
+// lines and comments skipped, as in lists); a bad line there is named on standard error and
+// passed over, and the status is 1.
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "core/failure.hpp"
+#include "core/input_files.hpp"
+#include "core/json.hpp"
+#include "core/line_reader.hpp"
+#include "core/messages.hpp"
+#include "core/special.hpp"
+#include "core/untrusted.hpp"
+#include "lists/list_input.hpp"
+#include "lists/list_line.hpp"
+#include "modes/execute.hpp"
+
+namespace maskery {
+
+namespace {
+
+constexpr std::string_view reach_text(bool global) noexcept {
+  return global ? "global" : "not-global";
+}
+
+// The text of a range: an address, a prefix, or FIRST-LAST.
+template <class R>
+char* put_range(char* out, const R& r) noexcept {
+  if (r.first == r.last) return format_value(out, r.first);
+  const auto size_less_one = r.last - r.first;
+  const bool prefix = (size_less_one & (size_less_one + 1)) == 0 && (r.first & size_less_one) == 0;
+  return write_range_text(out, r, !prefix);
+}
+
+char* put(char* out, std::string_view s) noexcept {
+  std::memcpy(out, s.data(), s.size());
+  return out + s.size();
+}
+
+struct Answer {
+  ClassOf c;
+  ClassOf carried;  // the class of what c carries, when it carries
+};
+
+Answer answer(const Item& item) {
+  Answer a;
+  if (item.kind == Item::Kind::inet) {
+    a.c = classify(Family::inet, item.r4.first, item.r4.last);
+  } else {
+    a.c = classify(Family::inet6, item.r6.first, item.r6.last);
+  }
+  if (a.c.carried.present) a.carried = classify(Family::inet, a.c.carried.first, a.c.carried.last);
+  return a;
+}
+
+// Room for one line past the item: the rows of a mixed item are the longest part.
+constexpr std::size_t kLineRoom = 3072;
+
+void write_text(Sink& out, std::string_view item, const Answer& a) {
+  char* o = out.reserve(item.size() + kLineRoom);
+  o = put(o, item);
+  *o++ = '\t';
+  o = put(o, a.c.name);
+  *o++ = '\t';
+  o = put(o, a.c.row != nullptr ? a.c.row->block : "-");
+  *o++ = '\t';
+  o = put(o, a.c.row != nullptr ? a.c.row->name : "-");
+  *o++ = '\t';
+  o = put(o, reach_text(a.c.global));
+  if (a.c.mixed) {
+    *o++ = '\t';
+    if (a.c.rows == 0) *o++ = '-';
+    const auto rows = special_rows();
+    bool first = true;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if ((a.c.rows >> i & 1) == 0) continue;
+      if (!first) *o++ = ',';
+      first = false;
+      o = put(o, rows[i].block);
+    }
+  }
+  if (a.c.carried.present) {
+    *o++ = '\t';
+    o = put_range(o, Range4{a.c.carried.first, a.c.carried.last});
+    *o++ = '\t';
+    o = put(o, a.carried.name);
+    *o++ = '\t';
+    o = put(o, reach_text(a.carried.global));
+  }
+  *o++ = '\n';
+  out.commit(o);
+}
+
+void append_or_null(std::string& s, std::string_view key, const SpecialRow* row,
+                    std::string_view SpecialRow::*field) {
+  s.append(",\"").append(key).append("\":");
+  if (row == nullptr) {
+    s.append("null");
+  } else {
+    append_json_string(s, row->*field);
+  }
+}
+
+void write_json(Sink& out, std::string_view item, const Answer& a) {
+  std::string s = "{\"item\":";
+  append_json_string(s, item);
+  s.append(",\"class\":\"").append(a.c.name).push_back('"');
+  append_or_null(s, "block", a.c.row, &SpecialRow::block);
+  append_or_null(s, "name", a.c.row, &SpecialRow::name);
+  s.append(",\"global\":").append(a.c.global ? "true" : "false");
+  s.append(",\"flags\":");
+  if (a.c.row == nullptr) {
+    s.append("null");
+  } else {
+    for (std::size_t i = 0; i < 5; ++i) {
+      const Flag f = a.c.row->flags[i];
+      s.append(i == 0 ? "{\"" : ",\"").append(kFlagKeys[i]).append("\":");
+      s.append(f == Flag::yes ? "true" : f == Flag::no ? "false" : "null");
+    }
+    s.push_back('}');
+  }
+  if (a.c.mixed) {
+    s.append(",\"rows\":[");
+    const auto rows = special_rows();
+    bool first = true;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if ((a.c.rows >> i & 1) == 0) continue;
+      s.append(first ? "{\"block\":" : ",{\"block\":");
+      first = false;
+      append_json_string(s, rows[i].block);
+      s.append(",\"name\":");
+      append_json_string(s, rows[i].name);
+      s.push_back('}');
+    }
+    s.push_back(']');
+  }
+  if (a.c.carried.present) {
+    char buf[kMaxRangeText + Sink::kSlack];
+    const char* e = put_range(buf, Range4{a.c.carried.first, a.c.carried.last});
+    s.append(",\"embedded\":{\"address\":\"")
+        .append(buf, static_cast<std::size_t>(e - buf))
+        .append("\",\"class\":\"");
+    s.append(a.carried.name).append("\",\"global\":").append(a.carried.global ? "true" : "false");
+    s.push_back('}');
+  }
+  s.append("}\n");
+  out.write(s);
+}
+
+void write_answer(const RunContext& ctx, std::string_view item_text, const Item& item) {
+  const Answer a = answer(item);
+  if (ctx.format == Format::json) {
+    write_json(ctx.out, item_text, a);
+  } else {
+    write_text(ctx.out, item_text, a);
+  }
+}
+
+// The item's own text on a list line: up to a comment, without the blanks around it.
+std::string_view item_text(const char* b, const char* e) noexcept {
+  for (const char* p = b; p != e; ++p) {
+    if (is_comment(*p)) {
+      e = p;
+      break;
+    }
+  }
+  while (b != e && is_blank(*b)) ++b;
+  while (e != b && is_blank(e[-1])) --e;
+  return {b, static_cast<std::size_t>(e - b)};
+}
+
+// Returns whether every line was blank, a comment or an item; a bad line is named through
+// skipped and passed over, as a filter goes on.
+bool class_of_lines(const RunContext& ctx, SkippedLines& skipped) {
+  LineReader reader(STDIN_FILENO, kMaxLine);
+  unsigned long number = 0;
+  bool good = true;
+  const auto bad = [&](const std::string& text) {
+    good = false;
+    skipped.skip("-:" + std::to_string(number) + text);
+  };
+  LineReader::Line line;
+  for (;;) {
+    // Whole lines of the common forms straight from the buffer, as lists are read.
+    const char* b;
+    const char* e;
+    while (reader.window(b, e)) {
+      const char* p = b;
+      Item item;
+      while (p != e) {
+        const char* nl = quick_item(p, e, true, item);
+        if (nl == nullptr || static_cast<std::size_t>(nl - p) > kMaxLine) break;
+        ++number;
+        write_answer(ctx, {p, static_cast<std::size_t>(nl - p)}, item);
+        p = nl + 1;
+      }
+      reader.consume(p);
+      if (p != e) break;
+    }
+    if (!reader.next(line)) return good;
+    ++number;
+    if (number == 1) skip_byte_order_mark(line);
+    if (line.cut) {
+      bad(std::string(": ")
+              .append(msg::line_too_long)
+              .append(": ")
+              .append(shown(std::string_view(line.data, line.size))));
+      continue;
+    }
+    Item item;
+    try {
+      item = read_item(line.data, line.size);
+    } catch (const Failure& f) {
+      bad(f.text());
+      continue;
+    }
+    if (item.kind != Item::Kind::none) {
+      write_answer(ctx, item_text(line.data, line.data + line.size), item);
+    }
+  }
+}
+
+}  // namespace
+
+int class_mode(const ClassRequest& request, const RunContext& ctx) {
+  if (request.items.empty()) {
+    SkippedLines skipped(ctx.diag);
+    bool good = true;
+    try {
+      good = class_of_lines(ctx, skipped);
+    } catch (const std::system_error& e) {
+      file_failure("-", e.code().value());
+    }
+    skipped.finish();
+    return good ? 0 : 1;
+  }
+  // Every word checked before anything is written.
+  std::vector<Item> items;
+  items.reserve(request.items.size());
+  for (const auto word : request.items) items.push_back(parse_word(word));
+  for (std::size_t i = 0; i < items.size(); ++i) write_answer(ctx, request.items[i], items[i]);
+  return 0;
+}
+
+}  // namespace maskery
