@@ -79,19 +79,27 @@ _maskery() {
         files=1  # past the networks: the files to search
       fi ;;
     split)
-      case ${#w[@]} in
-        1) words="inet inet6" ;;
-        2) ;;  # the network
-        *) if [[ ${w[-1]} == --except && $cur == @* ]]; then
-             words=$sets
-           elif [[ ${w[-1]} == --except ]]; then
-             files=1
-           elif [[ $cur == -* ]]; then
-             words="--except"
-           elif [[ ${#w[@]} -eq 3 ]]; then
-             words="hosts"
-           fi ;;
-      esac ;;
+      # Its options may stand anywhere: the split's own words are the others.
+      local -a own=()
+      local i
+      for ((i = 1; i < ${#w[@]}; i++)); do
+        case ${w[i]} in
+          --except) i=$((i + 1)) ;;
+          --except=* | --) ;;
+          *) own+=("${w[i]}") ;;
+        esac
+      done
+      if [[ ${w[-1]} == --except && $cur == @* ]]; then
+        words=$sets
+      elif [[ ${w[-1]} == --except ]]; then
+        files=1
+      elif [[ $cur == -* ]]; then
+        words="--except"
+      elif [[ ${#own[@]} -eq 0 ]]; then
+        words="inet inet6"
+      elif [[ ${#own[@]} -eq 2 ]]; then
+        words="hosts"  # after the family and the network
+      fi ;;
     contains) [[ ${#w[@]} -eq 1 && $cur == @* ]] && words=$sets ;;
     batch) files=1 ;;
   esac

@@ -83,15 +83,31 @@ function __maskery_candidates
             end
         case split
             set -l cur (commandline -ct)
-            if test (count $w) -eq 1
-                echo inet\ninet6
-            else if test "$w[-1]" = --except; and string match -q -- '@*' $cur
+            # Its options may stand anywhere: the split's own words are the others.
+            set -l own
+            set -l skip 0
+            for i in (seq 2 $n)
+                if test $skip -eq 1
+                    set skip 0
+                    continue
+                end
+                switch $w[$i]
+                    case --except
+                        set skip 1
+                    case '--except=*' --
+                    case '*'
+                        set -a own $w[$i]
+                end
+            end
+            if test "$w[-1]" = --except; and string match -q -- '@*' $cur
                 printf '%s\n' $sets
             else if test "$w[-1]" = --except
                 __fish_complete_path $cur
             else if string match -q -- '-*' $cur
                 echo --except
-            else if test (count $w) -eq 3
+            else if test (count $own) -eq 0
+                echo inet\ninet6
+            else if test (count $own) -eq 2
                 echo hosts
             end
         case contains

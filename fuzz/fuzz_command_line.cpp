@@ -10,6 +10,7 @@
 #include "cli/run.hpp"
 #include "core/failure.hpp"
 #include "core/sink.hpp"
+#include "modes/mode_table.hpp"
 
 namespace {
 
@@ -77,14 +78,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The modes that read files (standard input, or any path the input names, such as
   // /dev/zero) are fuzzed through their lines by fuzz_merge_lines, not here.
   const std::size_t at = !words.empty() && words[0] == "--json" ? 1 : 0;
-  if (words.size() > at && (words[at] == "merge" || words[at] == "batch" || words[at] == "grep")) {
-    return 0;
-  }
+  const maskery::Mode* const mode = words.size() > at ? maskery::find_mode(words[at]) : nullptr;
+  if (mode != nullptr && mode->reads_input) return 0;
   for (const auto& w : words) {
     if (w.starts_with("--except")) return 0;  // split's lists
   }
-  // contains answers with its status alone.
-  const bool quiet = words.size() > at && words[at] == "contains" && at == 0;
+  // A yes/no mode without --json answers with its status alone.
+  const bool quiet = mode != nullptr && mode->failure_status == 2 && at == 0;
 
   CappedSink out;
   try {

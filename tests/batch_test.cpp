@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "modes/mode_table.hpp"
 #include "test_support.hpp"
 
 namespace maskery::testing {
@@ -138,6 +139,57 @@ TEST(Batch, JsonAccountsForEveryFile) {
   // --json is a first word; later, it is said so rather than opened as a file.
   EXPECT_EQ(invoke({"batch", "--json"}), named_error("--json must be the first word"));
   EXPECT_EQ(invoke({"merge", "--json"}), named_error("--json must be the first word"));
+  fs::remove(file);
+}
+
+// A batch runs a line of every mode whose row allows it, and refuses the others by name,
+// as the table of modes says; --json is a word of the command line's first place only.
+TEST(Batch, RefusesTheModesTheTableRunsAlone) {
+  std::vector<std::string> names = {"--json"};
+  for (const Mode& m : modes()) {
+    names.emplace_back(m.name);
+    if (!m.alias.empty()) names.emplace_back(m.alias);
+  }
+  for (const auto& name : names) {
+    SCOPED_TRACE(name);
+    const Mode* const m = find_mode(name);
+    const std::string file = write_file("batch_alone", name + " --bogus-option\n");
+    const Outcome got = invoke({"batch", file});
+    const std::string refused =
+        "maskery: " + file + ":1: `" + name + "' cannot be used in a batch\n";
+    EXPECT_EQ(got.err == refused, m == nullptr || !m->in_batch) << got;
+    EXPECT_EQ(got.status, 1);  // every line fails: refused, or wrong words
+    fs::remove(file);
+  }
+}
+
+// A failure of a line carries its file and line; the file's name, untrusted, is shown
+// escaped where the failure is written, and given whole to the JSON writer.
+TEST(Batch, FailuresCarryTheirFileAndLine) {
+  Failure f(Failure::Form::named, "invalid address specification");
+  EXPECT_EQ(f.line(), 0u);
+  EXPECT_EQ(f.render("maskery"), "maskery: invalid address specification\n");
+  f.at("dir/a\x1b[2Jb", 7);
+  EXPECT_EQ(f.file(), "dir/a\x1b[2Jb");
+  EXPECT_EQ(f.line(), 7u);
+  EXPECT_EQ(f.render("maskery"), "maskery: dir/a\\x1b[2Jb:7: invalid address specification\n");
+  Failure bare(Failure::Form::bare, std::string(msg::usage));
+  bare.at("f", 1);
+  EXPECT_EQ(bare.render("maskery"), "maskery: f:1: " + std::string(msg::usage));
+
+  // A file whose name holds an escape byte: the message shows it as \x1b, the JSON as
+  // \u001b.
+  const std::string file = write_file("batch_\x1b[2J", "inet 10.0.0.0/30\ninet bogus/8\n");
+  const std::size_t esc = file.find('\x1b');
+  const std::string shown_name = file.substr(0, esc) + "\\x1b" + file.substr(esc + 1);
+  const std::string json_name = file.substr(0, esc) + "\\u001b" + file.substr(esc + 1);
+  const Outcome text = invoke({"batch", file});
+  EXPECT_EQ(text.err, "maskery: " + shown_name + ":2: invalid address specification\n");
+  const Outcome json = invoke({"--json", "batch", file});
+  EXPECT_EQ(json.out, invoke({"--json", "inet", "10.0.0.0/30"}).out +
+                          "{\"error\":\"invalid address specification\",\"file\":\"" + json_name +
+                          "\",\"line\":2}\n");
+  EXPECT_EQ(json.err, text.err);
   fs::remove(file);
 }
 

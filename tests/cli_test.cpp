@@ -1,6 +1,7 @@
 // The command line end to end: words in, exact standard output, standard error and status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -103,8 +104,64 @@ TEST(CommandLine, MissingAndWrongWords) {
   });
 }
 
+// --help, as users read it: the usage text, then the lines of the table of modes.
+const char* const kHelpAfterUsage = R"(       maskery arpa4 address hostname
+       maskery zones [inet | inet6] network [rfc2317 | rfc4183 | range] [cnames]
+       maskery merge [--ranges] [--skip-bad] [--common] [--except file]... [file]...
+       maskery grep [--invert] [--count] [--quiet] [--which] networks [file]...
+       maskery grep [options] --in list [--in list]... [file]...
+       maskery contains networks item...
+       maskery split [inet | inet6] network (/len | hosts count...) [--except file]...
+       maskery batch [file]...
+       maskery --json form...
+
+Calculate IPv4 and IPv6 networks.
+
+  inet|inet6 address/len, or address prefixlen len, netmask mask, mask inverse-mask
+        report the network: first and last address, number of addresses, prefix
+        length and masks; with print, every line starts with "; " and every
+        address of the network is listed after the report
+  inet|inet6 hosts count     the prefix length a network of count addresses needs
+  arpa6|int6 address name    the PTR line of an IPv6 address (ip6.arpa or ip6.int)
+  arpa4 address name         the PTR line of an IPv4 address (in-addr.arpa)
+  stf inet address           the 6to4 prefix of an IPv4 address
+  stf inet6 prefix           the IPv4 address inside a 6to4 prefix
+  zones family network       the reverse zones that cover the network; rfc2317,
+                             rfc4183 or range names a classless zone, cnames adds
+                             the CNAME lines its parent zone needs
+  merge [file]...            the addresses, prefixes and ranges of the files (or of
+                             standard input) as the fewest prefixes
+  grep networks [file]...    the lines that hold an address inside the networks
+                             (comma-separated addresses, prefixes and ranges)
+  contains networks item...  status 0 when every item lies inside the networks
+  split family network /len  every subnet of that length; with --except, the free ones
+  split family network hosts count...
+                             blocks for the counts, largest first, lowest free first
+  batch [file]...            one request per line, as if each were given here
+
+Options:
+  --json          write each result as one JSON object on one line
+  --ranges        (merge) write first-last ranges instead of prefixes
+  --except file   (merge, split) take the addresses listed in file out of the
+                  result
+  --skip-bad      (merge) name every bad line on standard error and skip it
+  --common        (merge) the addresses in every file rather than in any
+  --in list       (grep) the networks listed in a file; may be repeated
+  --invert, --count, --quiet, --which
+                  (grep) lines with no address inside; their number; nothing;
+                  each matching address and the item that holds it
+  -h, --help      print this help and exit
+  -V, --version   print the version and exit
+
+Exit status: 0 on success, 1 on any error (in batch: when any request failed);
+grep and contains: 0 yes, 1 no, 2 on an error.
+
+Full documentation: man maskery
+)";
+
 TEST(CommandLine, HelpAndVersionAsTheFirstWord) {
-  const Outcome help = ok(help_text());
+  const Outcome help = ok(std::string(msg::usage) + kHelpAfterUsage);
+  EXPECT_EQ(help_text(), help.out);
   EXPECT_EQ(invoke({"--help"}), help);
   EXPECT_EQ(invoke({"-h"}), help);
   EXPECT_EQ(invoke({"-h", "inet", "10.0.0.0/8"}), help);
@@ -591,6 +648,52 @@ TEST(CommandLine, WriteFailureKeepsItsTypeAndTakesTheModesStatus) {
       ADD_FAILURE() << "a WriteFailure became a plain Failure: " << f.text();
     }
   }
+}
+
+// The table of modes is what the command line reads: every row is reached by its name (and
+// its alias), and by nothing else; a word that is no row is the original forms' to name.
+TEST(ModeTable, EveryRowIsReachedByItsFirstWord) {
+  std::vector<std::string_view> seen;
+  for (const Mode& m : modes()) {
+    SCOPED_TRACE(m.name);
+    EXPECT_EQ(find_mode(m.name), &m);
+    if (!m.alias.empty()) {
+      EXPECT_EQ(find_mode(m.alias), &m);
+    }
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), m.name), 0);
+    seen.push_back(m.name);
+    EXPECT_NE(m.command, nullptr);
+    // Every row says something in --help.
+    EXPECT_TRUE(!m.summary.empty() || m.name == "inet6" || m.name == "int6");
+  }
+  for (const char* other : {"--json", "INET", "", "-x", "hosts", "print", "merge2"}) {
+    SCOPED_TRACE(other);
+    EXPECT_EQ(find_mode(other), nullptr);
+  }
+  // The options of a row are listed by --help under its name.
+  const std::string help = help_text();
+  for (const Mode& m : modes()) {
+    for (const Option& o : m.options) {
+      SCOPED_TRACE(o.name);
+      EXPECT_NE(help.find(o.name), std::string::npos);
+      EXPECT_EQ(o.name.substr(0, 2), "--");
+      EXPECT_EQ(o.value.empty(), o.needs.empty());
+    }
+  }
+}
+
+// A failure's status is its row's: 2 for the modes whose 1 means "no", 1 for every other.
+TEST(ModeTable, FailureStatusIsTheRows) {
+  for (const Mode& m : modes()) {
+    SCOPED_TRACE(m.name);
+    // A word that no mode takes: every mode but the help and the version fails on it.
+    const Outcome got = invoke({std::string(m.name), "--bogus-option"});
+    EXPECT_EQ(got.status, m.name.starts_with("--") ? 0 : m.failure_status) << got;
+    EXPECT_EQ(got.err.empty(), m.name.starts_with("--"));
+  }
+  EXPECT_EQ(invoke({"grep", "--bogus-option"}).status, 2);
+  EXPECT_EQ(invoke({"contains", "-", "-"}).status, 2);
+  EXPECT_EQ(invoke({"merge", "--bogus-option"}).status, 1);
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The completions as users meet them: an interactive bash or zsh in tmux (type, press Tab,
-# read the screen), and fish's own `complete -C`. Exit status 77 (skipped) when the shell
-# or tmux is missing.
-#   completion_test.sh bash|zsh|fish COMPLETIONS_DIR
+# read the screen), and fish's own `complete -C`; and each script against the table of
+# modes (every first word, the words after it, its options), as the program prints it.
+# Exit status 77 (skipped) when the shell or tmux is missing.
+#   completion_test.sh bash|zsh|fish COMPLETIONS_DIR MODE_TABLE_DUMP
 set -u
-shell=$1 dir=$(cd "$2" && pwd)
+shell=$1 dir=$(cd "$2" && pwd) dump=$3
 fails=0 passes=0
 
 command -v "$shell" >/dev/null || { echo "SKIP: $shell is not installed"; exit 77; }
@@ -49,6 +50,52 @@ cases=(
   "maskery contains @sh|maskery contains @shared "
   "maskery split inet 10.0.0.0/8 /16 --except @bench|maskery split inet 10.0.0.0/8 /16 --except @benchmarking "
 )
+
+# The words a script offers for a typed line (the cursor at its end), one a line, sorted:
+# its function called as the shell's completion would call it, in an empty folder so that
+# no file name is among them.
+candidates() {
+  local empty
+  empty=$(mktemp -d)
+  case $shell in
+    bash) (cd "$empty" && bash --norc --noprofile -c \
+      'source "$1" && COMP_LINE=$2 COMP_POINT=${#2} && _maskery && printf "%s\n" "${COMPREPLY[@]}"' \
+      _ "$dir/maskery.bash" "$1") ;;
+    # zsh: the words and PREFIX as a completion widget sets them; compadd prints its words.
+    zsh) (cd "$empty" && zsh -f -c '
+      compadd() { [[ $1 == -a ]] && print -rl -- "${(@P)2}"; }
+      _files() { :; }
+      words=(${=1})
+      [[ $1 == *" " ]] && words+=("")
+      CURRENT=${#words} PREFIX=${words[-1]}
+      source "$2"' _ "$1" "$dir/_maskery") ;;
+    fish) (cd "$empty" && fish --no-config -c "source $dir/maskery.fish; complete -C '$1'" | cut -f1) ;;
+  esac | sed '/^$/d' | LC_ALL=C sort -u
+  rmdir "$empty"
+}
+
+# Every word in the first list is in the second (lists of lines).
+all_in() { [ -z "$(comm -23 <(printf '%s\n' $1 | sed '/^$/d' | LC_ALL=C sort -u) <(printf '%s\n' "$2"))" ]; }
+
+table=$("$dump") || { echo "FAIL: $dump"; exit 1; }
+names=$(cut -f1 <<<"$table")
+# The first words: every mode of the table and --json (the one first-word option that is no
+# mode); after --json, the modes alone.
+check "$shell: first words are the table's" "$(printf '%s\n' $names --json | LC_ALL=C sort -u)" \
+  "$(candidates 'maskery ')"
+check "$shell: first words after --json" "$(printf '%s\n' $names | grep -v '^--' | LC_ALL=C sort -u)" \
+  "$(candidates 'maskery --json ')"
+while IFS= read -r row; do
+  # cut, not read: read would merge the tabs around an empty field.
+  name=$(cut -f1 <<<"$row") after=$(cut -f2 <<<"$row") options=$(cut -f3 <<<"$row")
+  [ -n "$after" ] && check "$shell: words after $name" 1 \
+    "$(all_in "$after" "$(candidates "maskery $name ")" && echo 1 || echo 0)"
+  [ -n "$options" ] && check "$shell: options of $name" 1 \
+    "$(all_in "$options" "$(candidates "maskery $name -")" && echo 1 || echo 0)"
+done <<<"$table"
+# split's options stand anywhere; its own words are counted without them.
+check "$shell: split after an option" "hosts" \
+  "$(candidates 'maskery split --except used inet 10.0.0.0/8 ')"
 
 if [ "$shell" = fish ]; then
   # fish lists the candidates of a line; the last word of the line is the one completed.
