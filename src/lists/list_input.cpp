@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -224,22 +223,8 @@ bool read_file(std::string_view name, Target& sets, SkippedLines* skipped, off_t
   } else {
     LineReader head(file.fd(), kMaxLine, start, static_cast<std::size_t>(mid - start));
     LineReader tail(file.fd(), kMaxLine, mid, std::numeric_limits<std::size_t>::max());
-    std::exception_ptr lost;  // what the helper could not handle (memory, say), for here
-    Helper helper([&] {
-      try {
-        read_part(tail, second, skip, false);
-      } catch (...) {
-        lost = std::current_exception();
-      }
-    });
-    try {
-      read_part(head, first, skip, start == 0);
-    } catch (...) {
-      helper.join();
-      throw;
-    }
-    helper.join();
-    if (lost) std::rethrow_exception(lost);
+    run_both([&] { read_part(head, first, skip, start == 0); },
+             [&] { read_part(tail, second, skip, false); });
     // Read through to the end, as a filter leaves its input.
     ::lseek(file.fd(), tail.position(), SEEK_SET);
   }
