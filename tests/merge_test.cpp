@@ -509,7 +509,7 @@ TEST(RangeSet, SortedItemsThenAnyOrder) {
 }
 
 TEST(RangeSet, HoldsIpv6ItemsInTheirPackedFormExactly) {
-  using P = Packing<Range6>;
+  using P = storage::Packing<Range6>;
   const u128 top = ~u128{0};
   const u128 spans = P::kSpans - 1;  // the widest distance held as such
   const struct {
