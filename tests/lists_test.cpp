@@ -8,10 +8,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <random>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -19,10 +22,12 @@
 
 #include "core/address_text.hpp"
 #include "core/failure.hpp"
+#include "core/messages.hpp"
 #include "lists/line_pieces.hpp"
 #include "lists/list_line.hpp"
 #include "lists/lookup.hpp"
 #include "lists/ordered_pipeline.hpp"
+#include "lists/range_set.hpp"
 #include "lists/ranges.hpp"
 #include "lists/threads.hpp"
 #include "oracle.hpp"
@@ -224,30 +229,109 @@ TEST(OrderedPipeline, AFailureStopsEveryThreadAndIsThrownOnce) {
   for (std::size_t i = 0; i < r.emitted.size(); ++i) EXPECT_EQ(r.emitted[i], i);
 }
 
-// A helper thread runs its work once, on a core this process may use, and is joined by
-// join() or, at the latest, when it goes out of scope.
-TEST(Threads, HelperRunsItsWorkAndIsJoined) {
+// run_both runs each half once, on cores this process may use, and each to its end whatever
+// the other throws; the first exception is thrown once both have stopped.
+TEST(Threads, RunBothRunsEachHalfOnceAndThrowsTheFirstError) {
   cpu_set_t allowed;
   ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
-  std::atomic<int> runs{0}, cpu{-1};
-  {
-    Helper h([&] {
-      cpu = sched_getcpu();
-      ++runs;
-    });
-    h.join();
-    EXPECT_EQ(runs, 1);
-    h.join();  // a second join is harmless
-  }
+  std::atomic<int> here{0}, there{0}, cpu{-1};
+  run_both([&] { ++here; },
+           [&] {
+             cpu = sched_getcpu();
+             ++there;
+           });
+  EXPECT_EQ(here, 1);
+  EXPECT_EQ(there, 1);
   ASSERT_GE(cpu.load(), 0);
   EXPECT_TRUE(CPU_ISSET(cpu.load(), &allowed));
-  {
-    Helper h([&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      ++runs;
+  for (const int failing : {0, 1, 2}) {  // here, there, both (here's message is the first)
+    SCOPED_TRACE(failing);
+    std::atomic<int> finished{0};
+    const auto half = [&](int side, const char* what) {
+      return [&finished, failing, side, what] {
+        if (failing == side || failing == 2) {
+          if (side == 1) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          throw std::runtime_error(what);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ++finished;
+      };
+    };
+    try {
+      run_both(half(0, "here"), half(1, "there"));
+      ADD_FAILURE() << "nothing thrown";
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), failing == 1 ? "there" : "here");
+    }
+    EXPECT_EQ(finished, failing == 2 ? 0 : 1);
+  }
+}
+
+// A thread that cannot be started is its own failure, a Failure that names no file.
+TEST(Threads, AFailedStartIsAThreadFailure) {
+  const ThreadFailure f(EAGAIN);
+  const Failure& as_failure = f;
+  EXPECT_EQ(as_failure.text(), std::string(msg::cannot_start_thread) + std::strerror(EAGAIN));
+  EXPECT_EQ(as_failure.form(), Failure::Form::named);
+}
+
+// However parallel calls nest (tasks whose work makes parallel calls of its own, as grep's four
+// takes each drain a set that splits a crowded bucket on the list threads), the work runs on
+// list_threads() threads at most, all told: the calling thread and the one helper, which is
+// started once for the process and reused.
+TEST(Threads, NestedCallsRunOnTheListThreadsAlone) {
+  std::mutex m;
+  std::set<std::thread::id> ids;
+  std::atomic<int> calls{0};
+  const auto note = [&] {
+    ++calls;
+    std::lock_guard lock(m);
+    ids.insert(std::this_thread::get_id());
+  };
+  for (int round = 0; round < 3; ++round) {
+    for_each_task(4, [&](std::size_t) {
+      note();
+      for_each_task(3, [&](std::size_t) {
+        note();
+        run_both(note, note);
+      });
     });
   }
-  EXPECT_EQ(runs, 2);
+  EXPECT_EQ(calls, 3 * 4 * (1 + 3 * 3));
+  EXPECT_LE(ids.size(), list_threads());
+
+  // The list engine's own nesting: four sets drained at once, each with so many items in one
+  // bucket (every other address of a /8) that draining it splits the bucket on the list
+  // threads.
+  std::mt19937_64 rng(41);
+  std::vector<std::vector<Range4>> items(4);
+  for (auto& v : items) {
+    for (int i = 0; i < 150000; ++i) {
+      const auto a = static_cast<std::uint32_t>(0x0a000000u | (rng() & 0xfffffe));
+      v.push_back({a, a});
+    }
+  }
+  std::vector<SortedRanges<Range4>> got(4);
+  for_each_task(4, [&](std::size_t t) {
+    RangeSet<Range4> set(0);
+    for (const Range4& r : items[t]) set.add(r);
+    got[t] = set.take(RangeSet<Range4>::kPiece, std::numeric_limits<std::size_t>::max());
+  });
+  for (std::size_t t = 0; t < 4; ++t) {
+    std::vector<std::uint32_t> want;
+    for (const Range4& r : items[t]) want.push_back(r.first);
+    std::sort(want.begin(), want.end());
+    want.erase(std::unique(want.begin(), want.end()), want.end());
+    ASSERT_EQ(got[t].size(), want.size());  // every other address: none touch
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      ASSERT_EQ(got[t][i].first, want[i]);
+      ASSERT_EQ(got[t][i].last, want[i]);
+    }
+  }
+  const ThreadCounts counts = thread_counts();
+  EXPECT_LE(counts.started, std::size_t{list_threads() - 1});
+  EXPECT_GE(counts.most_at_once, 1u);
+  EXPECT_LE(counts.most_at_once, list_threads());
 }
 
 // The byte-a-pass sort gives what a stable comparison sort gives: keys that differ in one

@@ -156,6 +156,70 @@ TEST_F(MergeTest, EqualsTheFewestPrefixesOfTheSetLessTheExceptions) {
   }
 }
 
+// merge --common writes the intersection of the files' unions as it is: the fewest prefixes of
+// the addresses in every file, less the exceptions, in text and in JSON. The last rounds
+// intersect so many single addresses that the result is written in many slices.
+TEST_F(MergeTest, CommonIsTheFewestPrefixesOfTheIntersection) {
+  std::mt19937_64 rng(20261213);
+  for (int round = 0; round < 120; ++round) {
+    SCOPED_TRACE(round);
+    const bool crowded = round >= 116;
+    Universe all4, all6, ex4, ex6;
+    all4.set();
+    all6.set();
+    std::vector<std::string> words = {"merge", "--common"};
+    const bool with_except = round % 3 == 2;
+    if (with_except) {
+      std::string except;
+      for (int i = 0; i < 1 + static_cast<int>(rng() % 6); ++i) {
+        const bool v6 = rng() % 2 == 0;
+        except += random_item(rng, v6, v6 ? ex6 : ex4);
+      }
+      words.insert(words.end(), {"--except", file("ex", except)});
+    }
+    const int files = 2 + static_cast<int>(rng() % 2);
+    for (int f = 0; f < files; ++f) {
+      Universe in4, in6;
+      std::string input;
+      if (crowded) {  // every address that f + 2 does not divide, alone on its line
+        for (std::uint32_t a = 0; a < in4.size(); ++a) {
+          if (a % static_cast<std::uint32_t>(f + 2) == 0) continue;
+          in4[a] = in6[a] = true;
+          input += v4_text(kBase4 + a) + "\n" + v6_text(kBase6 + a) + "\n";
+        }
+      } else {
+        for (int i = 1 + static_cast<int>(rng() % 40); i > 0; --i) {
+          const bool v6 = rng() % 2 == 0;
+          input += random_item(rng, v6, v6 ? in6 : in4);
+        }
+      }
+      all4 &= in4;
+      all6 &= in6;
+      words.push_back(file("in" + std::to_string(f), input));
+    }
+    std::vector<std::string> want;
+    for (const auto& [off, k] : fewest_blocks(all4 & ~ex4)) {
+      want.push_back(v4_text(kBase4 + static_cast<std::uint32_t>(off)) + "/" +
+                     std::to_string(32 - k));
+    }
+    for (const auto& [off, k] : fewest_blocks(all6 & ~ex6)) {
+      want.push_back(v6_text(kBase6 + off) + "/" + std::to_string(128 - k));
+    }
+    std::string text, json = "{\"prefixes\":[";
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      text += want[i] + "\n";
+      json += (i == 0 ? "\"" : ",\"") + want[i] + "\"";
+    }
+    json += "]}\n";
+    if (crowded) {
+      ASSERT_GT(want.size(), 4 * RangeSet<Range4>::kSlice);
+    }
+    EXPECT_EQ(invoke(words), ok(text));
+    words.insert(words.begin(), "--json");
+    EXPECT_EQ(invoke(words), ok(json));
+  }
+}
+
 TEST_F(MergeTest, EdgesOfTheAddressSpace) {
   struct Row {
     std::string input, output;
@@ -509,7 +573,7 @@ TEST(RangeSet, SortedItemsThenAnyOrder) {
 }
 
 TEST(RangeSet, HoldsIpv6ItemsInTheirPackedFormExactly) {
-  using P = Packing<Range6>;
+  using P = storage::Packing<Range6>;
   const u128 top = ~u128{0};
   const u128 spans = P::kSpans - 1;  // the widest distance held as such
   const struct {

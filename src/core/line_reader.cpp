@@ -12,9 +12,9 @@
 namespace maskery {
 
 namespace {
-// Reads of 128 KiB, as cat's: the buffer stays in the second-level cache, and a small file
-// touches no more of it than it needs (reads of 1 MiB were a sixth of a 40,000-line list's
-// page faults, and no faster on large files). The rest of the buffer is for a long line.
+// Reads of 64 KiB: the buffer stays in the second-level cache, and a small file touches no
+// more of it than it needs (larger reads fault in more pages and are no faster on large
+// files). The rest of the buffer is for a long line.
 constexpr std::size_t kRead = std::size_t{64} << 10;
 }  // namespace
 

@@ -57,14 +57,6 @@ std::size_t prefault_to(T* data, std::size_t mapped, std::size_t end, std::size_
   return mapped;
 }
 
-// The same for a vector filled by push_back within the room it reserved. mapped keeps how
-// far (in elements) it is mapped; call before each push_back.
-template <class V>
-void map_ahead(const V& v, std::size_t& mapped) noexcept {
-  if (v.size() < mapped || v.size() >= v.capacity()) return;
-  mapped = prefault_room(v.data(), v.size(), v.capacity());
-}
-
 // From here on, blocks of up to 4 MiB are taken from the heap, and memory freed there is
 // kept for the next ones rather than given back: where a run makes large arrays one after
 // another (grep's set, its sorted copies, their union, its index), each took fresh pages where

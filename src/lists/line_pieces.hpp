@@ -9,7 +9,7 @@
 // (a piece inside one line of a gigabyte reads 1 + size + max_line bytes and holds nothing).
 // Every line is thus handed to exactly one piece, and no line is missed.
 //
-// The handler, with Slot its type for the results of one piece:
+// The handler, with Slot its type for the results of one piece (LinePieceHandler below):
 //   void clear(Slot&)                                      before a piece, on its thread
 //   bool line(Slot&, std::uint64_t number, LineReader::Line&)
 //                                   each line of the piece in order, numbered from 1 within
@@ -22,6 +22,9 @@
 //   void emit(Slot&, std::uint64_t lines_before)           in the order of the pieces, one
 //                                   at a time: lines_before is the count of the file's lines
 //                                   before the piece's first
+// The one handler object is used by both list threads at once: clear, line and window run
+// on both, each with a slot of its own, so they change nothing but that slot; emit runs on
+// one thread at a time (either), and may keep counts of its own (ordered_pipeline.hpp).
 // A read error stops its piece; it is thrown, as std::system_error, once the lines before it
 // are emitted.
 #pragma once
@@ -42,8 +45,16 @@
 
 namespace maskery {
 
+template <class H, class Slot>
+concept LinePieceHandler = requires(H& h, Slot& slot, std::uint64_t n, LineReader::Line& line) {
+  h.clear(slot);
+  { h.line(slot, n, line) } -> std::convertible_to<bool>;
+  h.emit(slot, n);
+};
+
 // Reads fd from offset from to its end; leaves it positioned after the last byte read.
 template <class Slot, class Handler>
+requires LinePieceHandler<Handler, Slot>
 void for_each_line_piece(int fd, off_t from, off_t to, std::size_t size, std::size_t max_line,
                          Handler& handler) {
   struct Piece {

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <exception>
-#include <iterator>
 #include <limits>
 #include <optional>
 #include <string>
@@ -19,7 +17,6 @@
 #include "core/input_files.hpp"
 #include "core/line_reader.hpp"
 #include "core/messages.hpp"
-#include "core/prefault.hpp"
 #include "core/untrusted.hpp"
 #include "lists/list_line.hpp"
 #include "lists/named_sets.hpp"
@@ -163,13 +160,9 @@ void ItemList::add(const Item& item) {
   if (count == kWritten - 1) fail(std::string(msg::too_many_items));  // the numbers are 31 bits
   const std::uint32_t number = count++ | (item.range ? kWritten : 0);
   if (item.kind == Item::Kind::inet) {
-    map_ahead(v4, mapped4);
-    map_ahead(v4_item, mapped4_item);
     v4.push_back(item.r4);
     v4_item.push_back(number);
   } else {
-    map_ahead(v6, mapped6);
-    map_ahead(v6_item, mapped6_item);
     v6.push_back(item.r6);
     v6_item.push_back(number);
   }
@@ -182,21 +175,16 @@ void ItemList::absorb(ItemList&& other) {
     return;
   }
   if (std::uint64_t{count} + other.count >= kWritten) fail(std::string(msg::too_many_items));
-  const auto renumber = [this](std::uint32_t n) { return n + count; };  // the flag is untouched
-  // Where the room is there already, its pages mapped at once rather than a fault each.
-  const auto room = [](auto& to, const auto& from) {
-    if (to.capacity() - to.size() >= from.size()) {
-      prefault(to.data() + to.size(), from.size() * sizeof(from[0]));
-    }
+  const auto renumber = [this](const MappedArray<std::uint32_t>& from,
+                               MappedArray<std::uint32_t>& to) {
+    std::uint32_t* at = to.extend(from.size());
+    for (const std::uint32_t n : from) *at++ = n + count;  // the flag is untouched
+    to.set_end(at);
   };
-  room(v4, other.v4);
-  room(v4_item, other.v4_item);
-  room(v6, other.v6);
-  room(v6_item, other.v6_item);
-  v4.insert(v4.end(), other.v4.begin(), other.v4.end());
-  std::transform(other.v4_item.begin(), other.v4_item.end(), std::back_inserter(v4_item), renumber);
-  v6.insert(v6.end(), other.v6.begin(), other.v6.end());
-  std::transform(other.v6_item.begin(), other.v6_item.end(), std::back_inserter(v6_item), renumber);
+  v4.append(other.v4.begin(), other.v4.end());
+  renumber(other.v4_item, v4_item);
+  v6.append(other.v6.begin(), other.v6.end());
+  renumber(other.v6_item, v6_item);
   count += other.count;
   other = ItemList();
 }
@@ -232,22 +220,8 @@ bool read_file(std::string_view name, Target& sets, SkippedLines* skipped, off_t
   } else {
     LineReader head(file.fd(), kMaxLine, start, static_cast<std::size_t>(mid - start));
     LineReader tail(file.fd(), kMaxLine, mid, std::numeric_limits<std::size_t>::max());
-    std::exception_ptr lost;  // what the helper could not handle (memory, say), for here
-    Helper helper([&] {
-      try {
-        read_part(tail, second, skip, false);
-      } catch (...) {
-        lost = std::current_exception();
-      }
-    });
-    try {
-      read_part(head, first, skip, start == 0);
-    } catch (...) {
-      helper.join();
-      throw;
-    }
-    helper.join();
-    if (lost) std::rethrow_exception(lost);
+    run_both([&] { read_part(head, first, skip, start == 0); },
+             [&] { read_part(tail, second, skip, false); });
     // Read through to the end, as a filter leaves its input.
     ::lseek(file.fd(), tail.position(), SEEK_SET);
   }
@@ -273,8 +247,7 @@ bool read_file(std::string_view name, Target& sets, SkippedLines* skipped, off_t
   return mid != 0;
 }
 
-// From 2 MiB: a list of 400,000 lines merged in 0.80 to 0.85 of the time it took read whole;
-// one of 40,000 lines (1 MiB) took 1.09 times as long in halves.
+// From 2 MiB: below that, the second thread costs more than it saves (bench/run_merge.sh).
 void read_list(std::string_view name, ListSets& sets, SkippedLines* skipped) {
   read_file(name, sets, skipped, off_t{2} << 20);
 }
@@ -284,7 +257,7 @@ bool read_list_halves(std::string_view name, ListSets& first, ListSets& second) 
 }
 
 // The items in order: the second half's are copied after the first's, into room the first
-// half has kept for them (the items of 100,000 networks in 0.895 of the time read whole).
+// half has kept for them.
 void read_items(std::string_view name, ItemList& list) {
   read_file(name, list, nullptr, off_t{256} << 10);
 }

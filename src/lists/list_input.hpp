@@ -13,6 +13,7 @@
 
 #include "core/diagnostics.hpp"
 #include "lists/list_line.hpp"
+#include "lists/mapped_array.hpp"
 #include "lists/range_set.hpp"
 
 namespace maskery {
@@ -31,16 +32,15 @@ struct ListSets {
 // of both, with kWritten set when it was written FIRST-LAST. Twelve bytes an IPv4 item.
 struct ItemList {
   static constexpr std::uint32_t kWritten = std::uint32_t{1} << 31;
-  std::vector<Range4> v4;
-  std::vector<std::uint32_t> v4_item;
-  std::vector<Range6> v6;
-  std::vector<std::uint32_t> v6_item;
+  MappedArray<Range4> v4;
+  MappedArray<std::uint32_t> v4_item;
+  MappedArray<Range6> v6;
+  MappedArray<std::uint32_t> v6_item;
   std::uint32_t count = 0;  // items of both families
 
   void add(const Item& item);
   // Room for the items of either family of a list of this many bytes, had its lines 16 bytes
-  // (most have more): reserved, not touched, it spares the copies and the new pages of
-  // growing step by step.
+  // (most have more): reserved, not touched, it spares the copies of growing step by step.
   void expect(std::size_t bytes) {
     const std::size_t n = std::min<std::size_t>(bytes / 16, std::size_t{1} << 24);
     v4.reserve(n);
@@ -51,9 +51,6 @@ struct ItemList {
   }
   // The items of other after these, numbered on from them.
   void absorb(ItemList&& other);
-
-  // How far each array is mapped ahead of its end (prefault.hpp).
-  std::size_t mapped4 = 0, mapped4_item = 0, mapped6 = 0, mapped6_item = 0;
 };
 
 // Bad lines to skip rather than fail on: each is named through diag, the first kNamed of a
@@ -80,7 +77,7 @@ void read_list(std::string_view name, ListSets& sets, SkippedLines* skipped = nu
 // The same for a list of which only the union is wanted (grep's networks), read in halves from
 // 256 KiB on: the second half's items go to second, so that each of the two sets can be sorted
 // on a thread of its own and their unions joined (unite), rather than one set sorting them
-// all. A set of 100,000 networks was ready in 0.92 of the time. (A merge also writes its
+// all. (A merge also writes its
 // result, which the second thread shares: its lists are read in halves from 2 MiB.) Returns
 // whether it was read in halves.
 bool read_list_halves(std::string_view name, ListSets& first, ListSets& second);

@@ -1,42 +1,91 @@
-// Make pieces in parallel, emit them in order: the two-core pipeline of the list engine.
+// Make pieces in parallel, emit them in order: the two-thread pipeline of the list engine.
 //
-// Piece p (0 to n - 1) goes through these stages, each on whichever list thread took it:
-//   make(p, slot, worker)  in any order, in parallel, with at most kAhead pieces taken and not yet
-//                    emitted (so the memory held is a few pieces, whatever n is);
-//   join(p, slot)    in the order of p, one at a time, under the lock: where a piece learns
-//                    what the pieces before it left open;
-//   then either
-//     render(p, slot)  in parallel, and later emit(p, slot) in the order of p, by whichever
-//                      thread finds the next piece ready while no other thread emits;
-//   or, when streams(slot) after the join,
-//     stream(p, slot)  in its turn (every piece before it emitted), while no other thread
-//                      emits; it emits as it goes, and the slot has nothing left to emit.
+// clang-format off
+//
+// The stages. Piece p (0 to n - 1) goes through them on whichever list thread took it:
+//
+//   make(p, slot, worker)  in parallel, in any order; at most kAhead pieces are taken and
+//                          not yet emitted, so the memory held is a few slots whatever n is
+//   join(p, slot)          in the order of p, one at a time, under the lock: where a piece
+//                          learns what the pieces before it left open
+//   then, if streams(slot) is false after the join:
+//     render(p, slot)      in parallel
+//     emit(p, slot)        later, in the order of p, one at a time, by whichever thread
+//                          holds the turn to emit when the piece is next
+//   or, if it is true:
+//     stream(p, slot)      once every piece before it is emitted, holding the turn to
+//                          emit: it emits as it goes; emit(p, slot) then finds nothing left
+//
 // A slot is a piece's working memory, reused for a later piece once emitted; a worker
-// (Stages::Worker) is a thread's own, for the whole run.
+// (Stages::Worker) is one thread's own for the whole run.
 //
-// The state shared by the threads is under one lock, m:
-//   next      pieces taken;            waited on by take:   stop || next == n || next - emitted <
-//   kAhead joined    pieces joined;           waited on by join:   stop || joined == p emitted
-//   pieces emitted;          waited on by stream: stop || (emitted == p && !emitting) emitting  a
-//   thread is emitting (the sink is its own meanwhile) ready     made pieces waiting for their turn
-//   to be emitted; spare: slots to reuse stop, lost  the first exception of any stage, which stops
-//   every thread and is rethrown
-// Whoever changes joined, emitted, emitting or stop notifies every waiter (one condition
-// variable, `changed`); each wait rechecks its predicate.
+// What runs beside what. make, render and stream run outside the lock, so on the other
+// thread at the same time as any stage, emit included: they touch only their slot, their
+// worker and what no stage changes. join runs under the lock, so never beside another
+// join; emit and stream run only while their thread holds the turn to emit, so never
+// beside one another. State of the stages' own carried from piece to piece (what is left
+// open, a count of lines) is therefore safe when only the joins touch it, or only the
+// emits and streams; a join may run beside an emit, so no state may be shared by both.
+//
+// The shared state, all under the one lock m:
+//   next       pieces taken
+//   joined     pieces joined
+//   emitted    pieces emitted
+//   emitting   a thread holds the turn to emit (the sink is its own meanwhile)
+//   ready[p]   piece p made (rendered, or streamed), waiting for its turn to be emitted
+//   spare      the slots of emitted pieces, to reuse
+//   stop       a stage threw (the exception is kept in error): every thread leaves at its
+//              next wait, and run_ordered throws it once both have
+//
+// The waits, all on the one condition variable `changed`:
+//   to take a piece      stop || next == n || next - emitted < kAhead
+//   to join piece p      stop || joined == p
+//   to stream piece p    stop || (emitted == p && !emitting)
+// and who notifies (notify_all, after the change, made under m):
+//   joined     the thread that joined
+//   emitted    the thread holding the turn, after each piece it emits
+//   emitting   that thread again, when it gives the turn back
+//   stop       the thread whose stage threw
+// next only grows, and every wait it could end (next == n) also ends when the pieces
+// taken are emitted, which is notified.
+//
+// Why no hand-over is lost: every wait rechecks its predicate under m, and every change
+// that can make one true is made under m and notified to every waiter, so a waiter
+// either sees the change when it checks or is waiting when the notification comes. A
+// piece finished while the other thread holds the turn is put in ready[p] under m; the
+// holder looks at ready[emitted] under m before it gives the turn back, so it emits that
+// piece or has not yet looked.
+//
+// clang-format on
 #pragma once
 
+#include <concepts>
 #include <condition_variable>
 #include <cstddef>
-#include <exception>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "lists/threads.hpp"
 
 namespace maskery {
 
+// The stages of a pipeline over slots of type Slot, as described above.
+template <class S, class Slot>
+concept OrderedStages = std::default_initializable<Slot> &&
+    std::default_initializable<typename S::Worker> &&
+    requires(S& s, const S& cs, std::size_t p, Slot& slot, typename S::Worker& worker) {
+  s.make(p, slot, worker);
+  s.join(p, slot);
+  { cs.streams(std::as_const(slot)) } -> std::convertible_to<bool>;
+  s.stream(p, slot);
+  s.render(p, slot);
+  s.emit(p, slot);
+};
+
 template <class Slot, class Stages>
+requires OrderedStages<Stages, Slot>
 void run_ordered(std::size_t n, Stages& stages) {
   constexpr std::size_t kAhead = 4;
   std::mutex m;
@@ -44,7 +93,7 @@ void run_ordered(std::size_t n, Stages& stages) {
   std::size_t next = 0, joined = 0, emitted = 0;
   bool stop = false, emitting = false;
   std::vector<std::unique_ptr<Slot>> ready(n), spare;
-  std::exception_ptr lost;
+  FirstError error;
 
   const auto work = [&] {
     typename Stages::Worker worker;
@@ -73,7 +122,7 @@ void run_ordered(std::size_t n, Stages& stages) {
           changed.notify_all();
         }
         bool mine = false;  // this thread holds the turn to emit
-        if (stages.streams(*slot)) {
+        if (stages.streams(std::as_const(*slot))) {
           {
             std::unique_lock lock(m);
             changed.wait(lock, [&] { return stop || (emitted == p && !emitting); });
@@ -86,7 +135,7 @@ void run_ordered(std::size_t n, Stages& stages) {
         }
         std::unique_lock lock(m);
         ready[p] = std::move(slot);
-        if (emitting && !mine) continue;  // the thread emitting will find it
+        if (emitting && !mine) continue;  // the thread holding the turn will find it
         emitting = true;
         while (!stop && emitted < n && ready[emitted]) {
           const std::size_t q = emitted;
@@ -102,14 +151,20 @@ void run_ordered(std::size_t n, Stages& stages) {
         changed.notify_all();
       }
     } catch (...) {
-      std::lock_guard lock(m);
-      if (!lost) lost = std::current_exception();
-      stop = true;
+      error.keep();
+      {
+        std::lock_guard lock(m);
+        stop = true;
+      }
       changed.notify_all();
     }
   };
-  run_on(n > 1 ? list_threads() : 1, work);
-  if (lost) std::rethrow_exception(lost);
+  if (n > 1) {
+    run_on_list_threads(work);
+  } else {
+    work();
+  }
+  error.rethrow();
 }
 
 }  // namespace maskery

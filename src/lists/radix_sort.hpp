@@ -7,10 +7,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <vector>
+#include <type_traits>
 
-#include "core/prefault.hpp"
+#include "lists/mapped_array.hpp"
 
 namespace maskery {
 
@@ -37,13 +36,13 @@ void radix_sort32(T* b, T* e, T* t, Key&& key) noexcept {
   if (from != b) std::copy(from, from + n, b);
 }
 
-// The same for a whole vector, with room to spare mapped at once.
-// (Not set to zero first: every element is written before it is read.)
-template <class T, class Key>
-void radix_sort32(std::vector<T>& v, Key&& key) {
-  const auto spare = std::make_unique_for_overwrite<T[]>(v.size());
-  prefault(spare.get(), v.size() * sizeof(T));
-  radix_sort32(v.data(), v.data() + v.size(), spare.get(), key);
+// The same for a whole array (a vector, a MappedArray), with room to spare mapped at once.
+template <class V, class Key>
+void radix_sort32(V& v, Key&& key) {
+  using T = std::remove_cvref_t<decltype(*v.data())>;
+  MappedArray<T> spare;
+  spare.resize_for_overwrite(v.size());
+  radix_sort32(v.data(), v.data() + v.size(), spare.data(), key);
 }
 
 }  // namespace maskery

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "core/address_text.hpp"
+#include "lists/mapped_array.hpp"
 
 namespace maskery {
 
@@ -39,20 +40,25 @@ class SortedRanges {
  public:
   SortedRanges() = default;
   // The caller vouches for the invariant.
-  static SortedRanges adopt(std::vector<R>&& v) {
+  static SortedRanges adopt(MappedArray<R>&& v) {
     SortedRanges s;
     s.v_ = std::move(v);
     return s;
   }
-  std::span<const R> view() const noexcept { return v_; }
+  static SortedRanges adopt(std::span<const R> v) {
+    SortedRanges s;
+    s.v_.append(v.data(), v.data() + v.size());
+    return s;
+  }
+  std::span<const R> view() const noexcept { return v_.view(); }
   std::size_t size() const noexcept { return v_.size(); }
   bool empty() const noexcept { return v_.empty(); }
   const R& operator[](std::size_t i) const noexcept { return v_[i]; }
-  auto begin() const noexcept { return v_.begin(); }
-  auto end() const noexcept { return v_.end(); }
+  const R* begin() const noexcept { return v_.begin(); }
+  const R* end() const noexcept { return v_.end(); }
 
  private:
-  std::vector<R> v_;
+  MappedArray<R> v_;
 };
 
 // Whether r, which starts no lower than back, overlaps or touches it, so that the two are one

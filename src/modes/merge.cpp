@@ -10,7 +10,7 @@
 
 #include "core/address_text.hpp"
 #include "lists/list_input.hpp"
-#include "lists/lookup.hpp"
+#include "lists/set_operations.hpp"
 #include "modes/execute.hpp"
 
 namespace maskery {
@@ -79,10 +79,11 @@ class Writer {
   Ipv6Text six_;
 };
 
-// Writes one family's ranges, less the exceptions ex, as prefixes or as ranges.
+// Writes one family's ranges, less the exceptions ex, as prefixes or as ranges: those of set,
+// then the sorted ones.
 template <class R>
-void write_family(RangeSet<R>& set, std::span<const R> ex, Format f, bool ranges, bool& first,
-                  Sink& out) {
+void write_family(RangeSet<R>& set, const SortedRanges<R>& sorted, std::span<const R> ex, Format f,
+                  bool ranges, bool& first, Sink& out) {
   const auto render = [&](std::span<const R> piece, Text& text) {
     Writer w(f, ranges, text);
     // Where the exceptions that can touch this piece start.
@@ -105,6 +106,8 @@ void write_family(RangeSet<R>& set, std::span<const R> ex, Format f, bool ranges
     out.write(s);
   };
   set.drain(render, emit);
+  Text text;
+  emit_in_slices<R>(sorted.view(), render, emit, text);
 }
 
 }  // namespace
@@ -112,8 +115,8 @@ void write_family(RangeSet<R>& set, std::span<const R> ex, Format f, bool ranges
 void write_result(MergeResult& r, Format f, Sink& out) {
   if (f == Format::json) out.write(r.ranges ? "{\"ranges\":[" : "{\"prefixes\":[");
   bool first = true;
-  write_family(r.v4, r.except4.view(), f, r.ranges, first, out);
-  write_family(r.v6, r.except6.view(), f, r.ranges, first, out);
+  write_family(r.v4, r.common4, r.except4.view(), f, r.ranges, first, out);
+  write_family(r.v6, r.common6, r.except6.view(), f, r.ranges, first, out);
   if (f == Format::json) out.write("]}\n");
 }
 
@@ -130,19 +133,16 @@ int merge_mode(const MergeRequest& request, const RunContext& ctx) {
   }
   ListSets in;
   if (request.common && request.files.size() > 1) {
-    // The addresses of every file: each file's union, intersected in turn.
-    SortedRanges<Range4> v4;
-    SortedRanges<Range6> v6;
+    // The addresses of every file: each file's union, intersected in turn, and written as
+    // it is, sorted already.
     for (std::size_t i = 0; i < request.files.size(); ++i) {
       ListSets one;
       read_list(request.files[i], one, skip);
       SortedRanges<Range4> f4 = one.v4.take();
       SortedRanges<Range6> f6 = one.v6.take();
-      v4 = i == 0 ? std::move(f4) : intersect(v4.view(), f4.view());
-      v6 = i == 0 ? std::move(f6) : intersect(v6.view(), f6.view());
+      r.common4 = i == 0 ? std::move(f4) : intersect(r.common4.view(), f4.view());
+      r.common6 = i == 0 ? std::move(f6) : intersect(r.common6.view(), f6.view());
     }
-    for (const Range4& x : v4) in.v4.add(x);
-    for (const Range6& x : v6) in.v6.add(x);
   } else {
     for (const auto name : request.files) read_list(name, in, skip);
   }

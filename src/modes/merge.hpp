@@ -11,6 +11,9 @@ namespace maskery {
 struct MergeResult {
   RangeSet<Range4> v4;
   RangeSet<Range6> v6;
+  // With --common, the intersection, sorted already: written after v4 and v6 (left empty).
+  SortedRanges<Range4> common4;
+  SortedRanges<Range6> common6;
   SortedRanges<Range4> except4;
   SortedRanges<Range6> except6;
   bool ranges = false;  // write first-last ranges rather than prefixes
