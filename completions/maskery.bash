@@ -59,7 +59,7 @@ _maskery() {
       elif [[ ${w[-1]} == --except ]]; then
         files=1
       elif [[ $cur == -* ]]; then
-        words="--ranges --skip-bad --common --except"
+        words="--ranges --skip-bad --common --except --reduce"
       else
         files=1
       fi ;;

@@ -60,7 +60,7 @@ function __maskery_candidates
             if string match -q -- '@*' $cur
                 printf '%s\n' $sets
             else if test "$w[-1]" != --except; and string match -q -- '-*' $cur
-                echo --ranges\n--skip-bad\n--common\n--except
+                echo --ranges\n--skip-bad\n--common\n--except\n--reduce
             else
                 __fish_complete_path $cur
             end

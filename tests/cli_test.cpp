@@ -107,12 +107,13 @@ TEST(CommandLine, MissingAndWrongWords) {
 // --help, as users read it: the usage text, then the lines of the table of modes.
 const char* const kHelpAfterUsage = R"(       maskery arpa4 address hostname
        maskery zones [inet | inet6] network [rfc2317 | rfc4183 | range] [cnames]
-       maskery merge [--ranges] [--skip-bad] [--common] [--except file]... [file]...
+       maskery merge [--ranges] [--skip-bad] [--common] [--except file]... [--reduce n] [file]...
        maskery grep [--invert] [--count] [--quiet] [--which] networks [file]...
        maskery grep [options] --in list [--in list]... [file]...
        maskery contains networks item...
        maskery split [inet | inet6] network (/len | hosts count...) [--except file]...
        maskery batch [file]...
+       maskery class [item]...
        maskery --json form...
 
 Calculate IPv4 and IPv6 networks.
@@ -138,6 +139,12 @@ Calculate IPv4 and IPv6 networks.
   split family network hosts count...
                              blocks for the counts, largest first, lowest free first
   batch [file]...            one request per line, as if each were given here
+  class [item]...            what each address, prefix or range (or line of standard
+                             input) is: its class, the special-purpose registry row
+                             that decides it, and global or not-global
+  @name                      a named set, in place of a list file or a networks word:
+                             @private-use, @documentation, @global, @non-global and
+                             more (man maskery, NAMED SETS); a file named @x is ./@x
 
 Options:
   --json          write each result as one JSON object on one line
@@ -146,6 +153,8 @@ Options:
                   result
   --skip-bad      (merge) name every bad line on standard error and skip it
   --common        (merge) the addresses in every file rather than in any
+  --reduce n      (merge) at most n prefixes a family that hold every address, with
+                  the fewest addresses added
   --in list       (grep) the networks listed in a file; may be repeated
   --invert, --count, --quiet, --which
                   (grep) lines with no address inside; their number; nothing;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lists/reduce.hpp"
+#include "test_support.hpp"
 
 namespace maskery::testing {
 namespace {
@@ -52,7 +53,7 @@ SortedRanges<R> fold(std::vector<R> v) {
       out.push_back(r);
     }
   }
-  return SortedRanges<R>::adopt(std::move(out));
+  return SortedRanges<R>::adopt(out);
 }
 
 template <class R>
@@ -132,23 +133,76 @@ TEST(Reduce, AgreesWithThePlainSearchOnRandomLists) {
 
 TEST(Reduce, WholeSpacesAndNothing) {
   // The whole space is one prefix; nothing stays nothing.
-  const auto all4 = SortedRanges<Range4>::adopt({{0, 0xffffffffu}});
+  const std::vector<Range4> whole4{{0, 0xffffffffu}};
+  const auto all4 = SortedRanges<Range4>::adopt(whole4);
   auto r4 = reduce(all4.view(), 1);
   EXPECT_EQ(r4.after, 1u);
   EXPECT_EQ(r4.added, 0u);
-  const auto all6 = SortedRanges<Range6>::adopt({{0, ~u128{0}}});
+  const std::vector<Range6> whole6{{0, ~u128{0}}};
+  const auto all6 = SortedRanges<Range6>::adopt(whole6);
   auto r6 = reduce(all6.view(), 3);
   EXPECT_EQ(r6.after, 1u);
   EXPECT_EQ(r6.added, u128{0});
   EXPECT_EQ(reduce(SortedRanges<Range4>().view(), 5).after, 0u);
   // ::1 and the top address of IPv6 with one prefix: ::/0, all but two added.
-  const auto ends = SortedRanges<Range6>::adopt({{1, 1}, {~u128{0}, ~u128{0}}});
+  const std::vector<Range6> two{{1, 1}, {~u128{0}, ~u128{0}}};
+  const auto ends = SortedRanges<Range6>::adopt(two);
   auto e = reduce(ends.view(), 1);
   EXPECT_EQ(e.after, 1u);
   EXPECT_EQ(e.added, ~u128{0} - 1);  // 2^128 - 2
   ASSERT_EQ(e.result.size(), 1u);
   EXPECT_EQ(e.result[0].first, u128{0});
   EXPECT_EQ(e.result[0].last, ~u128{0});
+}
+
+}  // namespace
+}  // namespace maskery::testing
+
+namespace maskery::testing {
+namespace {
+
+// merge --reduce N: the list as merge gives it, then at most N prefixes a family, with what it
+// cost on standard error; the exceptions and --common first; errors name the word.
+TEST(ReduceMode, MergeReducesEachFamilyAndSaysWhatItCost) {
+  TempDir dir("reduce");
+  const std::string list = dir.file("list",
+                                    "10.0.0.7\n10.0.0.8\n10.0.0.16\n10.0.0.28\n10.0.0.30\n"
+                                    "10.0.0.31\n10.0.0.48\n2001:db8::1\n2001:db8::3\n");
+  const struct {
+    std::vector<std::string> words;
+    Outcome want;
+  } rows[] = {
+      {{"merge", "--reduce", "4", list},
+       {"10.0.0.7/32\n10.0.0.8/32\n10.0.0.16/28\n10.0.0.48/32\n2001:db8::1/128\n"
+        "2001:db8::3/128\n",
+        "maskery: reduced IPv4 from 6 to 4 prefixes, 12 addresses added\n"
+        "maskery: reduced IPv6 from 2 to 2 prefixes, 0 addresses added\n",
+        0}},
+      {{"merge", "--reduce=1", list},
+       {"10.0.0.0/26\n2001:db8::/126\n",
+        "maskery: reduced IPv4 from 6 to 1 prefixes, 57 addresses added\n"
+        "maskery: reduced IPv6 from 2 to 1 prefixes, 2 addresses added\n",
+        0}},
+      // The exceptions leave first: what is reduced is what merge would write.
+      {{"merge", "--reduce", "1", "--except", dir.file("x", "10.0.0.0/27\n::/0\n"), list},
+       {"10.0.0.48/32\n", "maskery: reduced IPv4 from 1 to 1 prefixes, 0 addresses added\n", 0}},
+      {{"--json", "merge", "--ranges", "--reduce", "2", dir.file("a", "10.0.0.0\n10.0.2.0\n")},
+       {"{\"ranges\":[{\"first\":\"10.0.0.0\",\"last\":\"10.0.0.0\"},{\"first\":\"10.0.2.0\","
+        "\"last\":\"10.0.2.0\"}]}\n",
+        "maskery: reduced IPv4 from 2 to 2 prefixes, 0 addresses added\n", 0}},
+      // Thousands are grouped: 0.0.0.1 and 255.255.255.255 as one prefix.
+      {{"merge", "--reduce", "1", dir.file("b", "0.0.0.1\n255.255.255.255\n")},
+       {"0.0.0.0/0\n",
+        "maskery: reduced IPv4 from 2 to 1 prefixes, 4,294,967,294 addresses added\n", 0}},
+      {{"merge", "--reduce", "0", list}, named_error("invalid --reduce count: 0")},
+      {{"merge", "--reduce", "-1", list}, named_error("invalid --reduce count: -1")},
+      {{"merge", "--reduce", "1x", list}, named_error("invalid --reduce count: 1x")},
+      {{"merge", list, "--reduce"}, named_error("option --reduce needs a number")},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.words[1] + " " + row.words[2]);
+    EXPECT_EQ(invoke(row.words), row.want);
+  }
 }
 
 }  // namespace

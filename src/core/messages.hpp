@@ -70,6 +70,8 @@ inline constexpr std::string_view too_many_items = "too many items";
 inline constexpr std::string_view cannot_start_thread = "cannot start a thread: ";  // strerror
 inline constexpr std::string_view more_bad_lines = " more bad lines skipped";  // after the count
 inline constexpr std::string_view need_option_file = "option --except needs a file";
+inline constexpr std::string_view need_reduce_count = "option --reduce needs a number";
+inline constexpr std::string_view invalid_reduce_count = "invalid --reduce count: ";  // the word
 inline constexpr std::string_view invalid_option = "invalid option: ";
 inline constexpr std::string_view not_in_batch = "' cannot be used in a batch";  // after "`WORD"
 inline constexpr std::string_view nul_in_word = "a NUL byte in a word";
@@ -99,14 +101,16 @@ inline constexpr std::string_view write_error = "write error: ";  // and the rea
 // Every text that the command line's words alone can bring (no file read), for the fuzz
 // target's check that a failure is one of the program's own messages. Exact texts:
 inline constexpr std::string_view word_failures[] = {
-    invalid_address, need_family,  need_ip,      need_ip_dot,   need_ip6_or_net, need_ip6,
-    need_hostname,   need_network, need_bits,    cnames_length, need_split,      need_count,
-    need_networks,   need_items,   which_invert, json_first,    need_option_file};
+    invalid_address, need_family,      need_ip,          need_ip_dot, need_ip6_or_net,
+    need_ip6,        need_hostname,    need_network,     need_bits,   cnames_length,
+    need_split,      need_count,       need_networks,    need_items,  which_invert,
+    json_first,      need_option_file, need_reduce_count};
 // Texts that a word follows:
 inline constexpr std::string_view word_failure_heads[] = {
-    invalid_family,     invalid_words_near, invalid_prefix_length, invalid_keyword,
-    invalid_zones_word, styles_inet_only,   invalid_split_word,    invalid_option,
-    hosts_do_not_fit,   invalid_count,      unknown_set,           missing_set_name};
+    invalid_family,      invalid_words_near, invalid_prefix_length, invalid_keyword,
+    invalid_zones_word,  styles_inet_only,   invalid_split_word,    invalid_option,
+    hosts_do_not_fit,    invalid_count,      unknown_set,           missing_set_name,
+    invalid_reduce_count};
 // The reasons an item word is not an item, each followed by ": " and the word:
 inline constexpr std::string_view item_failures[] = {not_item,
                                                      two_families,

@@ -9,7 +9,10 @@
 #include <string_view>
 
 #include "core/address_text.hpp"
+#include "core/failure.hpp"
+#include "core/untrusted.hpp"
 #include "lists/list_input.hpp"
+#include "lists/reduce.hpp"
 #include "lists/set_operations.hpp"
 #include "modes/execute.hpp"
 
@@ -110,6 +113,62 @@ void write_family(RangeSet<R>& set, const SortedRanges<R>& sorted, std::span<con
   emit_in_slices<R>(sorted.view(), render, emit, text);
 }
 
+// The count of --reduce: decimal digits, at least 1; a count past any list's is as large as
+// can be held.
+std::size_t reduce_limit(std::string_view word) {
+  std::size_t n = 0;
+  bool digits = !word.empty();
+  for (const char c : word) {
+    if (c < '0' || c > '9') {
+      digits = false;
+      break;
+    }
+    const auto d = static_cast<std::size_t>(c - '0');
+    n = n > (SIZE_MAX - d) / 10 ? SIZE_MAX : n * 10 + d;
+  }
+  if (!digits || n == 0) fail(std::string(msg::invalid_reduce_count).append(shown(word)));
+  return n;
+}
+
+// 1234567 as "1,234,567".
+template <class N>
+std::string with_thousands(N v) {
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<unsigned>(v % 10)));
+    v /= 10;
+  } while (v != 0);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
+// One family's union less its exceptions, reduced to at most limit prefixes, put where the
+// writer takes sorted ranges; the line that says what it cost goes to standard error.
+template <class R>
+void reduce_family(RangeSet<R>& set, SortedRanges<R>& sorted, SortedRanges<R>& except,
+                   std::size_t limit, std::string_view family, Diagnostics& diag) {
+  const SortedRanges<R> all = sorted.empty() ? set.take() : std::move(sorted);
+  std::vector<R> kept;
+  std::size_t at = 0;
+  for (const R& r : all) subtract(r, except.view(), at, [&](const R& x) { kept.push_back(x); });
+  if (kept.empty()) return;
+  const SortedRanges<R> wanted = SortedRanges<R>::adopt(std::move(kept));
+  Reduction<R> reduced = reduce(wanted.view(), limit);
+  diag.report("", Failure(Failure::Form::named,
+                          std::string("reduced ")
+                              .append(family)
+                              .append(" from ")
+                              .append(with_thousands(reduced.before))
+                              .append(" to ")
+                              .append(with_thousands(reduced.after))
+                              .append(" prefixes, ")
+                              .append(with_thousands(reduced.added))
+                              .append(reduced.added == 1 ? " address added" : " addresses added")));
+  set = RangeSet<R>();
+  sorted = std::move(reduced.result);
+  except = SortedRanges<R>();
+}
+
 }  // namespace
 
 void write_result(MergeResult& r, Format f, Sink& out) {
@@ -149,6 +208,11 @@ int merge_mode(const MergeRequest& request, const RunContext& ctx) {
   skipped.finish();
   r.v4 = std::move(in.v4);
   r.v6 = std::move(in.v6);
+  if (!request.reduce.empty()) {
+    const std::size_t limit = reduce_limit(request.reduce);
+    reduce_family(r.v4, r.common4, r.except4, limit, "IPv4", ctx.diag);
+    reduce_family(r.v6, r.common6, r.except6, limit, "IPv6", ctx.diag);
+  }
   write_result(r, ctx.format, ctx.out);
   return 0;
 }

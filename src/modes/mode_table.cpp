@@ -32,6 +32,9 @@ constexpr auto kMergeOptions = std::to_array<Option>({
     flag<&MergeRequest::skip_bad>("--skip-bad", "",
                                   "name every bad line on standard error and skip it"),
     flag<&MergeRequest::common>("--common", "", "the addresses in every file rather than in any"),
+    value<&MergeRequest::reduce>("--reduce", "n", msg::need_reduce_count,
+                                 "at most n prefixes a family that hold every address, with\n"
+                                 "the fewest addresses added"),
 });
 
 constexpr auto kGrepOptions = std::to_array<Option>({
@@ -96,7 +99,8 @@ constexpr auto kModes = std::to_array<Mode>({
     {.name = "merge",
      .command = command<merge_words, merge_mode>,
      .options = kMergeOptions,
-     .synopsis = "merge [--ranges] [--skip-bad] [--common] [--except file]... [file]...",
+     .synopsis =
+         "merge [--ranges] [--skip-bad] [--common] [--except file]... [--reduce n] [file]...",
      .summary =
          "  merge [file]...            the addresses, prefixes and ranges of the files (or of\n"
          "                             standard input) as the fewest prefixes\n",

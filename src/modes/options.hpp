@@ -80,6 +80,18 @@ constexpr Option each(std::string_view name, std::string_view value, std::string
           &kRequestTag<R>};
 }
 
+// An option with a value, a later one replacing an earlier one; the value stays a word, which
+// the mode converts: value<&MergeRequest::reduce>(...).
+template <auto member>
+constexpr Option value(std::string_view name, std::string_view value_name, std::string_view needs,
+                       std::string_view help) {
+  using R = typename option_detail::Member<decltype(member)>::Request;
+  return {name,           {},
+          value_name,     needs,
+          help,           [](void* r, std::string_view v) { static_cast<R*>(r)->*member = v; },
+          &kRequestTag<R>};
+}
+
 // Whether "-" and a digit ("-5") is an option or a word: a word for the modes whose words
 // are numbers, so that the number's own reader names it.
 enum class DashDigit { option, word };

@@ -48,6 +48,7 @@ struct MergeRequest {
   bool ranges = false;                    // first-last ranges rather than prefixes
   bool skip_bad = false;                  // bad lines named on standard error and skipped
   bool common = false;                    // the addresses in every file, not in any
+  std::string_view reduce;                // --reduce N: at most N prefixes a family, or empty
 };
 // grep [--invert] [--count] [--quiet] [--which] NETWORKS|--in LIST... [FILE]...
 struct GrepRequest {
