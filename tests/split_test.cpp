@@ -57,8 +57,7 @@ TEST(Split, Examples) {
   EXPECT_EQ(invoke({"split", "inet", "10.0.0.0/8", "hosts"}), named_error("must specify a count"));
   EXPECT_EQ(invoke({"split", "inet", "300.0.0.0/8", "/9"}),
             named_error("invalid address specification"));
-  EXPECT_EQ(invoke({"split", "inet", "10.0.0.0/8", "hosts", "0"}),
-            named_error("invalid count: 0"));
+  EXPECT_EQ(invoke({"split", "inet", "10.0.0.0/8", "hosts", "0"}), named_error("invalid count: 0"));
   EXPECT_EQ(invoke({"--json", "split", "inet", "10.0.0.0/30", "/31"}),
             ok("{\"family\":\"inet\",\"network\":\"10.0.0.0/30\",\"subnets\":[\"10.0.0.0/31\","
                "\"10.0.0.2/31\"]}\n"));

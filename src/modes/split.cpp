@@ -441,28 +441,30 @@ void free_runs(Num<R> first, Num<R> last, Num<R> step_less_one, std::span<const 
 // A count of addresses after "hosts": decimal digits (leading zeros are fine) of a value from 1
 // to the family's whole space. The hosts form reads its count more loosely (a sign, white
 // space, 32 bits) and keeps doing so; here any other word is refused by name.
-struct HostCount {
-  std::string_view digits;  // without the leading zeros, as it is written back
-  unsigned bits = 0;        // of the smallest block that holds it: 2^bits >= count
-};
 
-HostCount read_count(std::string_view word, unsigned width) {
+// The digits of a count without its leading zeros, as it is written back.
+std::string_view count_digits(std::string_view word) noexcept {
+  return word.substr(std::min(word.find_first_not_of('0'), word.size()));
+}
+
+// The host bits of the smallest block that holds the count: 2^bits >= count.
+std::uint8_t read_count(std::string_view word, unsigned width) {
   const auto refuse = [&] { fail(std::string(msg::invalid_count).append(word)); };
   if (word.empty() ||
       !std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     refuse();
   }
-  const std::string_view digits = word.substr(std::min(word.find_first_not_of('0'), word.size()));
+  const std::string_view digits = count_digits(word);
   if (digits.empty()) refuse();
   // In integers: a count of 2^k takes exactly k bits, one more address k + 1.
   if (digits.size() <= 19) {  // below 10^19, which 64 bits hold
     std::uint64_t v = 0;
     for (const char c : digits) v = v * 10 + static_cast<unsigned>(c - '0');
     if (width < 64 && v > std::uint64_t{1} << width) refuse();
-    return {digits, v == 1 ? 0 : 64 - static_cast<unsigned>(std::countl_zero(v - 1))};
+    return static_cast<std::uint8_t>(v == 1 ? 0 : 64 - std::countl_zero(v - 1));
   }
   if (width != 128) refuse();
-  if (digits == power_of_two_decimal(128)) return {digits, 128};
+  if (digits == power_of_two_decimal(128)) return 128;
   constexpr u128 kMost = ~u128{0};
   u128 v = 0;
   for (const char c : digits) {
@@ -470,7 +472,7 @@ HostCount read_count(std::string_view word, unsigned width) {
     if (v > kMost / 10 || (v == kMost / 10 && d > kMost % 10)) refuse();
     v = v * 10 + d;
   }
-  return {digits, log2_count(v - 2) + 1};
+  return static_cast<std::uint8_t>(log2_count(v - 2) + 1);
 }
 
 // The host bits of the largest aligned block inside [f, l].
@@ -498,7 +500,7 @@ unsigned largest_block(N f, N l) noexcept {
 // network's first on (the plain placement, kept in the tests) grew as the square of the
 // number of counts.
 template <class R>
-bool place_blocks(Num<R> first, Num<R> last, std::span<const unsigned> bits,
+bool place_blocks(Num<R> first, Num<R> last, std::span<const std::uint8_t> bits,
                   const SortedRanges<R>& used, std::vector<Num<R>>& at) {
   using N = Num<R>;
   constexpr unsigned width = kWidth<R>;
@@ -518,11 +520,13 @@ bool place_blocks(Num<R> first, Num<R> last, std::span<const unsigned> bits,
   std::array<std::size_t, width + 2> start{};
   for (const unsigned b : bits) ++start[width - b + 1];
   for (unsigned k = 1; k <= width + 1; ++k) start[k] += start[k - 1];
-  std::vector<std::size_t> order(bits.size());
-  for (std::size_t i = 0; i < bits.size(); ++i) order[start[width - bits[i]]++] = i;
+  std::vector<std::uint32_t> order(bits.size());  // words on a command line: far below 2^32
+  for (std::size_t i = 0; i < bits.size(); ++i) {
+    order[start[width - bits[i]]++] = static_cast<std::uint32_t>(i);
+  }
 
   at.resize(bits.size());
-  for (const std::size_t i : order) {
+  for (const std::uint32_t i : order) {
     const unsigned b = bits[i];
     unsigned lowest = width + 1;
     for (unsigned w = b / 64; w < filled.size(); ++w) {
@@ -579,9 +583,8 @@ int split_family(const SplitRequest& rq, const RunContext& ctx) {
       fail("/" + digits + std::string(msg::shorter_than_network) + network);
     }
   }
-  std::vector<HostCount> counts;
-  counts.reserve(rq.counts.size());
-  for (const char* c : rq.counts) counts.push_back(read_count(c, width));
+  std::vector<std::uint8_t> bits(rq.counts.size());
+  for (std::size_t i = 0; i < bits.size(); ++i) bits[i] = read_count(rq.counts[i], width);
   ListSets used_sets;
   for (const auto name : rq.excepts) read_list(name, used_sets);
   SortedRanges<R> used;
@@ -604,8 +607,6 @@ int split_family(const SplitRequest& rq, const RunContext& ctx) {
   }
 
   // Host counts.
-  std::vector<unsigned> bits(counts.size());
-  for (std::size_t i = 0; i < counts.size(); ++i) bits[i] = counts[i].bits;
   std::vector<Num<R>> placed;
   if (std::any_of(bits.begin(), bits.end(), [&](unsigned b) { return b > width - netlen; }) ||
       !place_blocks<R>(first, last, bits, used, placed)) {
@@ -626,7 +627,7 @@ int split_family(const SplitRequest& rq, const RunContext& ctx) {
   }
   // A line: the block, a tab and the count; or the JSON object of them.
   if (json) out.write(head);
-  for (std::size_t i = 0; i < counts.size(); ++i) {
+  for (std::size_t i = 0; i < bits.size(); ++i) {
     char* p = out.reserve(2 * kMaxAddressText + 64);
     if (json) p = copy_text(p, i == 0 ? R"({"network":")" : R"(,{"network":")");
     p = format_value(p, placed[i]);
@@ -636,7 +637,7 @@ int split_family(const SplitRequest& rq, const RunContext& ctx) {
     if (plen >= 10) *p++ = static_cast<char>('0' + plen / 10 % 10);
     *p++ = static_cast<char>('0' + plen % 10);
     p = copy_text(p, json ? R"(","hosts":)" : "\t");
-    p = copy_text(p, counts[i].digits);
+    p = copy_text(p, count_digits(rq.counts[i]));
     *p++ = json ? '}' : '\n';
     out.commit(p);
   }
