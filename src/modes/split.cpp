@@ -63,6 +63,11 @@ std::string decimal(u128 v) {
   return decimal(Total{0, v});
 }
 
+inline char* copy_text(char* to, std::string_view s) noexcept {
+  std::memcpy(to, s.data(), s.size());
+  return to + s.size();
+}
+
 template <class R>
 std::string prefix_text(Num<R> a, unsigned len) {
   return range_text(R{a, a | low_ones<Num<R>>(kWidth<R> - len)}, false);
@@ -436,32 +441,38 @@ void free_runs(Num<R> first, Num<R> last, Num<R> step_less_one, std::span<const 
 // A count of addresses after "hosts": decimal digits (leading zeros are fine) of a value from 1
 // to the family's whole space. The hosts form reads its count more loosely (a sign, white
 // space, 32 bits) and keeps doing so; here any other word is refused by name.
-struct HostCount {
-  u128 value = 0;     // 0 stands for 2^128, the whole IPv6 space
-  unsigned bits = 0;  // of the smallest block that holds it: 2^bits >= count
-};
 
-HostCount read_count(std::string_view word, unsigned width) {
+// The digits of a count without its leading zeros, as it is written back.
+std::string_view count_digits(std::string_view word) noexcept {
+  return word.substr(std::min(word.find_first_not_of('0'), word.size()));
+}
+
+// The host bits of the smallest block that holds the count: 2^bits >= count.
+std::uint8_t read_count(std::string_view word, unsigned width) {
   const auto refuse = [&] { fail(std::string(msg::invalid_count).append(word)); };
   if (word.empty() ||
       !std::all_of(word.begin(), word.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     refuse();
   }
-  const std::string_view digits = word.substr(std::min(word.find_first_not_of('0'), word.size()));
+  const std::string_view digits = count_digits(word);
   if (digits.empty()) refuse();
-  if (digits == power_of_two_decimal(128)) {
-    if (width != 128) refuse();
-    return {0, 128};
+  // In integers: a count of 2^k takes exactly k bits, one more address k + 1.
+  if (digits.size() <= 19) {  // below 10^19, which 64 bits hold
+    std::uint64_t v = 0;
+    for (const char c : digits) v = v * 10 + static_cast<unsigned>(c - '0');
+    if (width < 64 && v > std::uint64_t{1} << width) refuse();
+    return static_cast<std::uint8_t>(v == 1 ? 0 : 64 - std::countl_zero(v - 1));
   }
+  if (width != 128) refuse();
+  if (digits == power_of_two_decimal(128)) return 128;
+  constexpr u128 kMost = ~u128{0};
   u128 v = 0;
   for (const char c : digits) {
     const auto d = static_cast<unsigned>(c - '0');
-    if (v > (~u128{0} - d) / 10) refuse();
+    if (v > kMost / 10 || (v == kMost / 10 && d > kMost % 10)) refuse();
     v = v * 10 + d;
   }
-  if (width < 128 && v > u128{1} << width) refuse();
-  // In integers: a count of 2^k takes exactly k bits, one more address k + 1.
-  return {v, v == 1 ? 0 : log2_count(v - 2) + 1};
+  return static_cast<std::uint8_t>(log2_count(v - 2) + 1);
 }
 
 // The host bits of the largest aligned block inside [f, l].
@@ -489,16 +500,18 @@ unsigned largest_block(N f, N l) noexcept {
 // network's first on (the plain placement, kept in the tests) grew as the square of the
 // number of counts.
 template <class R>
-bool place_blocks(Num<R> first, Num<R> last, std::span<const unsigned> bits,
+bool place_blocks(Num<R> first, Num<R> last, std::span<const std::uint8_t> bits,
                   const SortedRanges<R>& used, std::vector<Num<R>>& at) {
   using N = Num<R>;
   constexpr unsigned width = kWidth<R>;
   const auto later = [](const R& x, const R& y) { return x.first > y.first; };
   std::array<std::vector<R>, width + 1> heaps;
+  std::array<std::uint64_t, (width + 64) / 64> filled{};  // bit k: heaps[k] holds a range
   const auto add = [&](const R& r) {
-    auto& h = heaps[largest_block(r.first, r.last)];
-    h.push_back(r);
-    std::push_heap(h.begin(), h.end(), later);
+    const unsigned k = largest_block(r.first, r.last);
+    heaps[k].push_back(r);
+    std::push_heap(heaps[k].begin(), heaps[k].end(), later);
+    filled[k / 64] |= std::uint64_t{1} << k % 64;
   };
   std::size_t from = first_reaching(used.view(), first);
   subtract(R{first, last}, used.view(), from, add);
@@ -507,23 +520,28 @@ bool place_blocks(Num<R> first, Num<R> last, std::span<const unsigned> bits,
   std::array<std::size_t, width + 2> start{};
   for (const unsigned b : bits) ++start[width - b + 1];
   for (unsigned k = 1; k <= width + 1; ++k) start[k] += start[k - 1];
-  std::vector<std::size_t> order(bits.size());
-  for (std::size_t i = 0; i < bits.size(); ++i) order[start[width - bits[i]]++] = i;
+  std::vector<std::uint32_t> order(bits.size());  // words on a command line: far below 2^32
+  for (std::size_t i = 0; i < bits.size(); ++i) {
+    order[start[width - bits[i]]++] = static_cast<std::uint32_t>(i);
+  }
 
   at.resize(bits.size());
-  for (const std::size_t i : order) {
+  for (const std::uint32_t i : order) {
     const unsigned b = bits[i];
-    std::vector<R>* lowest = nullptr;
-    for (unsigned k = b; k <= width; ++k) {
-      if (!heaps[k].empty() &&
-          (lowest == nullptr || heaps[k].front().first < lowest->front().first)) {
-        lowest = &heaps[k];
+    unsigned lowest = width + 1;
+    for (unsigned w = b / 64; w < filled.size(); ++w) {
+      for (std::uint64_t m = filled[w] & ~low_ones<std::uint64_t>(w == b / 64 ? b % 64 : 0); m != 0;
+           m &= m - 1) {
+        const unsigned k = 64 * w + static_cast<unsigned>(std::countr_zero(m));
+        if (lowest > width || heaps[k].front().first < heaps[lowest].front().first) lowest = k;
       }
     }
-    if (lowest == nullptr) return false;
-    std::pop_heap(lowest->begin(), lowest->end(), later);
-    const R r = lowest->back();
-    lowest->pop_back();
+    if (lowest > width) return false;
+    std::vector<R>& h = heaps[lowest];
+    std::pop_heap(h.begin(), h.end(), later);
+    const R r = h.back();
+    h.pop_back();
+    if (h.empty()) filled[lowest / 64] &= ~(std::uint64_t{1} << lowest % 64);
     // The range holds an aligned block of 2^b: neither sum below passes its last address.
     const N size_less_one = low_ones<N>(b);
     const N a = (r.first + size_less_one) & ~size_less_one;
@@ -565,9 +583,8 @@ int split_family(const SplitRequest& rq, const RunContext& ctx) {
       fail("/" + digits + std::string(msg::shorter_than_network) + network);
     }
   }
-  std::vector<HostCount> counts;
-  counts.reserve(rq.counts.size());
-  for (const char* c : rq.counts) counts.push_back(read_count(c, width));
+  std::vector<std::uint8_t> bits(rq.counts.size());
+  for (std::size_t i = 0; i < bits.size(); ++i) bits[i] = read_count(rq.counts[i], width);
   ListSets used_sets;
   for (const auto name : rq.excepts) read_list(name, used_sets);
   SortedRanges<R> used;
@@ -590,8 +607,6 @@ int split_family(const SplitRequest& rq, const RunContext& ctx) {
   }
 
   // Host counts.
-  std::vector<unsigned> bits(counts.size());
-  for (std::size_t i = 0; i < counts.size(); ++i) bits[i] = counts[i].bits;
   std::vector<Num<R>> placed;
   if (std::any_of(bits.begin(), bits.end(), [&](unsigned b) { return b > width - netlen; }) ||
       !place_blocks<R>(first, last, bits, used, placed)) {
@@ -610,20 +625,23 @@ int split_family(const SplitRequest& rq, const RunContext& ctx) {
     fail(std::string(msg::hosts_do_not_fit) + network + ": " + needed_text +
          (needed_text == "1" ? " address needed, " : " addresses needed, ") + free_text + " free");
   }
-  std::string s = json ? head : std::string();
-  for (std::size_t i = 0; i < counts.size(); ++i) {
-    const std::string subnet = prefix_text<R>(placed[i], width - bits[i]);
-    const std::string count =
-        counts[i].value == 0 ? std::string(power_of_two_decimal(128)) : decimal(counts[i].value);
-    if (json) {
-      s += (i == 0 ? "{\"network\":\"" : ",{\"network\":\"") + subnet + "\",\"hosts\":" + count +
-           "}";
-    } else {
-      s += subnet + "\t" + count + "\n";
-    }
+  // A line: the block, a tab and the count; or the JSON object of them.
+  if (json) out.write(head);
+  for (std::size_t i = 0; i < bits.size(); ++i) {
+    char* p = out.reserve(2 * kMaxAddressText + 64);
+    if (json) p = copy_text(p, i == 0 ? R"({"network":")" : R"(,{"network":")");
+    p = format_value(p, placed[i]);
+    const unsigned plen = width - bits[i];
+    *p++ = '/';
+    if (plen >= 100) *p++ = static_cast<char>('0' + plen / 100);
+    if (plen >= 10) *p++ = static_cast<char>('0' + plen / 10 % 10);
+    *p++ = static_cast<char>('0' + plen % 10);
+    p = copy_text(p, json ? R"(","hosts":)" : "\t");
+    p = copy_text(p, count_digits(rq.counts[i]));
+    *p++ = json ? '}' : '\n';
+    out.commit(p);
   }
-  if (json) s += "]}\n";
-  out.write(s);
+  if (json) out.write("]}\n");
   return 0;
 }
 
