@@ -7,7 +7,9 @@ order given), each at the lowest address aligned to its size inside NETWORK that
 a range of the lists nor a block placed before it; they are printed in the order given, as
 ADDRESS/LEN, a tab and the count. The lists hold addresses, prefixes and FIRST-LAST ranges,
 one a line (blank lines and # comments skipped); the other family's lines are ignored.
-Errors are reported briefly, not in maskery's words.
+Errors are reported briefly, not in maskery's words, and IPv6 addresses are written as
+Python's ipaddress writes them (which differs from maskery in the IPv4-mapped and -compatible
+ranges only, where maskery writes the dotted forms).
 
 usage: split_hosts_reference.py inet|inet6 NETWORK hosts COUNT... [--except LIST]...
 """
