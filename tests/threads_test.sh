@@ -44,7 +44,9 @@ started)
   most=$((cores > 1 ? 1 : 0))
   for args in "${runs[@]}"; do
     # shellcheck disable=SC2086 # the words of args are meant to split
-    timeout 120 strace -f -qq -e trace=clone,clone3 -o "$tmp/trace" "$prog" $args >/dev/null
+    # LeakSanitizer's check at exit starts a tracer of its own, and cannot run under strace.
+    ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 \
+      timeout 120 strace -f -qq -e trace=clone,clone3 -o "$tmp/trace" "$prog" $args >/dev/null
     started=$(grep -E 'clone3?\(' "$tmp/trace" | grep -vc 'resumed>')
     check "threads started by: ${args//$tmp\//}" "at most $most" \
       "at most $((started > most ? started : most))"
