@@ -162,6 +162,11 @@ done
 # --skip-bad does not skip a line without end: the file ends there, with its message.
 got=$(timeout 10 "$prog" merge --skip-bad /dev/zero 2>&1); check "merge --skip-bad /dev/zero status" 1 $?
 check "merge --skip-bad /dev/zero message" "maskery: /dev/zero:1: line too long: $(printf '\\x00%.0s' $(seq 80))..." "$got"
+# class reads standard input as a filter: the answers before a line without end, then its
+# message, and the run ends.
+got=$( (echo 10.0.0.1; head -c 5000 /dev/zero; cat /dev/zero) | timeout 10 "$prog" class 2>&1)
+check "class endless line status" 1 $?
+check "class endless line" "$(printf '10.0.0.1\tprivate-use\t10.0.0.0/8\tPrivate-Use\tnot-global\nmaskery: -:2: line too long: %s...' "$(printf '\\x00%.0s' $(seq 80))")" "$got"
 # File names in messages are shown escaped, as any untrusted text is.
 run merge $'no\x1b[31mfile'
 check "escaped file name" 'maskery: no\x1b[31mfile: No such file or directory' "$err"

@@ -8,6 +8,7 @@
 #include "core/messages.hpp"
 #include "core/special.hpp"
 #include "core/untrusted.hpp"
+#include "lists/fold.hpp"
 
 namespace maskery {
 
@@ -18,14 +19,11 @@ template <class R>
 SortedRanges<R> joined(std::vector<R> v) {
   std::sort(v.begin(), v.end(), [](const R& a, const R& b) { return a.first < b.first; });
   std::vector<R> out;
-  for (const R& r : v) {
-    if (!out.empty() && joins(out.back(), r)) {
-      out.back().last = std::max(out.back().last, r.last);
-    } else {
-      out.push_back(r);
-    }
-  }
-  return SortedRanges<R>::adopt(std::move(out));
+  Fold<R> fold;
+  const auto put = [&out](const R& r) { out.push_back(r); };
+  for (const R& r : v) fold.add(r, put);
+  fold.finish(put);
+  return SortedRanges<R>::adopt(out);
 }
 
 // Blocks of both families gathered as ranges.

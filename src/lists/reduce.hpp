@@ -28,6 +28,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "lists/fold.hpp"
 #include "lists/ranges.hpp"
 
 namespace maskery {
@@ -73,14 +74,11 @@ class Reducer {
     out.after = chosen.size();
     // Sorted and apart as prefixes; neighbours that touch are one range of the union.
     std::vector<R> folded;
-    for (const R& r : chosen) {
-      if (!folded.empty() && joins(folded.back(), r)) {
-        folded.back().last = std::max(folded.back().last, r.last);
-      } else {
-        folded.push_back(r);
-      }
-    }
-    out.result = SortedRanges<R>::adopt(std::move(folded));
+    Fold<R> fold;
+    const auto put = [&folded](const R& r) { folded.push_back(r); };
+    for (const R& r : chosen) fold.add(r, put);
+    fold.finish(put);
+    out.result = SortedRanges<R>::adopt(folded);
     return out;
   }
 

@@ -212,11 +212,11 @@ bool class_of_lines(const RunContext& ctx, SkippedLines& skipped) {
     ++number;
     if (number == 1) skip_byte_order_mark(line);
     if (line.cut) {
-      bad(std::string(": ")
-              .append(msg::line_too_long)
-              .append(": ")
-              .append(shown(std::string_view(line.data, line.size))));
-      continue;
+      // Not a bad line to pass over: its end may never come (/dev/zero), so the input ends
+      // here, with its message, after the answers before it.
+      skipped.finish();
+      fail("-:" + std::to_string(number) + ": " + std::string(msg::line_too_long) + ": " +
+           shown(std::string_view(line.data, line.size)));
     }
     Item item;
     try {
