@@ -354,11 +354,11 @@ TEST(Lookup, RadixSortIsAStableSort) {
 
 // The most specific item that holds a, the first on a tie, by a look at every item.
 template <class R>
-std::uint32_t most_specific_of_all(const std::vector<R>& items, Num<R> a) {
-  std::uint32_t want = MostSpecific<R>::kNone;
+std::uint32_t narrowest_of_all(const std::vector<R>& items, Num<R> a) {
+  std::uint32_t want = NarrowestItem<R>::kNone;
   for (std::uint32_t i = 0; i < items.size(); ++i) {
     if (a < items[i].first || a > items[i].last) continue;
-    if (want == MostSpecific<R>::kNone ||
+    if (want == NarrowestItem<R>::kNone ||
         items[i].last - items[i].first < items[want].last - items[want].first) {
       want = i;
     }
@@ -388,7 +388,7 @@ TEST(Lookup, CrowdedAndSparseSetsAgreeWithALookAtEveryItem) {
       }
       r = {a, a > 0xffffffffu - span ? 0xffffffffu : a + span};
     }
-    const MostSpecific<Range4> most{std::span<const Range4>(items)};
+    const NarrowestItem<Range4> most{std::span<const Range4>(items)};
     // The union, as sorted and apart ranges.
     std::vector<Range4> sorted = items;
     std::sort(sorted.begin(), sorted.end(),
@@ -410,14 +410,14 @@ TEST(Lookup, CrowdedAndSparseSetsAgreeWithALookAtEveryItem) {
       } else if (q % 7 == 0) {  // at an edge of a /16
         a = (a & 0xffff0000) | (q % 2 == 0 ? 0 : 0xffff);
       }
-      const std::uint32_t want = most_specific_of_all(items, a);
+      const std::uint32_t want = narrowest_of_all(items, a);
       ASSERT_EQ(most.find(a), want) << "round " << round << ", address " << a;
-      ASSERT_EQ(in.holds(a), want != MostSpecific<Range4>::kNone) << a;
+      ASSERT_EQ(in.holds(a), want != NarrowestItem<Range4>::kNone) << a;
     }
   }
 }
 
-TEST(Lookup, MostSpecificIpv6AgreesWithALookAtEveryItem) {
+TEST(Lookup, NarrowestItemIpv6AgreesWithALookAtEveryItem) {
   std::mt19937_64 rng(607);
   const auto u128_of = [&] { return u128{rng()} << 64 | rng(); };
   for (int round = 0; round < 30; ++round) {
@@ -436,14 +436,14 @@ TEST(Lookup, MostSpecificIpv6AgreesWithALookAtEveryItem) {
       const u128 span = rng() % 4 == 0 ? u128_of() >> (rng() % 128) : u128{rng() % 300};
       r = {a, a > ~u128{0} - span ? ~u128{0} : a + span};
     }
-    const MostSpecific<Range6> most{std::span<const Range6>(items)};
+    const NarrowestItem<Range6> most{std::span<const Range6>(items)};
     for (int q = 0; q < 3000; ++q) {
       u128 a = somewhere();
       if (q % 3 == 0) {  // at an edge of an item
         const Range6& r = items[rng() % items.size()];
         a = q % 2 == 0 ? r.first - 1 : r.last + 1;
       }
-      const std::uint32_t want = most_specific_of_all(items, a);
+      const std::uint32_t want = narrowest_of_all(items, a);
       ASSERT_EQ(most.find(a), want) << "round " << round << ", query " << q;
     }
   }

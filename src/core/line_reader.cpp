@@ -12,7 +12,7 @@
 namespace maskery {
 
 namespace {
-// Reads of 64 KiB: the buffer stays in the second-level cache, and a small file touches no
+// Reads of kRead bytes: the buffer stays in the second-level cache, and a small file touches no
 // more of it than it needs (larger reads fault in more pages and are no faster on large
 // files). The rest of the buffer is for a long line.
 constexpr std::size_t kRead = std::size_t{64} << 10;

@@ -24,12 +24,12 @@
 namespace maskery {
 
 // IPv4 ranges, indexed: whether an address is inside. Each /16 is first looked up in a
-// table of 16 KiB, which says whether the set holds all of it, none of it, or some: only
+// table of a few bits a /16, which says whether the set holds all of it, none of it, or some: only
 // for some are its ranges looked at. Those are kept by /16, as the low halves of their pieces
 // there: the firsts, then the lasts, each less 0x8000 so that a signed compare orders them.
 // A /16 of a few ranges is answered by comparing the address with all of them at once, where
 // a binary search of the ranges would wait on memory at each step.
-// Memory: 8 bytes a range at most, and 272 KiB.
+// Memory: two 16-bit halves a range at most, and the fixed tables (README, performance).
 class IndexedRanges4 {
  public:
   IndexedRanges4() = default;

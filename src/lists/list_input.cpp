@@ -247,7 +247,8 @@ bool read_file(std::string_view name, Target& sets, SkippedLines* skipped, off_t
   return mid != 0;
 }
 
-// From 2 MiB: below that, the second thread costs more than it saves (bench/run_merge.sh).
+// Below the size given here, the second thread costs more than it saves (bench/run_merge.sh;
+// the measured sizes are in the README's performance section).
 void read_list(std::string_view name, ListSets& sets, SkippedLines* skipped) {
   read_file(name, sets, skipped, off_t{2} << 20);
 }

@@ -4,5 +4,5 @@
 #pragma once
 
 #include "lists/indexed_ranges4.hpp"
-#include "lists/most_specific.hpp"
+#include "lists/narrowest_item.hpp"
 #include "lists/set_operations.hpp"

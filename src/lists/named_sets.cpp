@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "core/address_class.hpp"
 #include "core/failure.hpp"
 #include "core/messages.hpp"
-#include "core/special.hpp"
 #include "core/untrusted.hpp"
 #include "lists/fold.hpp"
 
@@ -72,7 +72,7 @@ SetRanges named_set(std::string_view word) {
       if (r.global == global) g.v6.push_back({r.first, r.last});
     }
   } else if (name == "special") {
-    for (const SpecialRow& r : special_rows()) {
+    for (const RegistryRow& r : registry_rows()) {
       if (r.live) g.add(r.af, r.first, r.length);
     }
   } else {

@@ -1,5 +1,5 @@
 // Named sets: wherever a list file or a networks word is read, a word @NAME stands for the
-// addresses of the set of that name (special.hpp): the blocks listed for it, every live row
+// addresses of the set of that name (address_class.hpp): the blocks listed for it, every live row
 // of the registries (@special), or what the rule calls globally reachable or not (@global,
 // @non-global, both families). A list file whose name begins with "@" is reached as ./@x.
 #pragma once

@@ -182,8 +182,8 @@ struct Run {
   const R* at;
   const R* end;
 };
-// An unsorted flat set holds at most RangeSet<R>::kFlat items, sorted in runs of 128 KiB:
-// each run is sorted where the second-level cache holds it and its room to sort in (a sort
+// An unsorted flat set holds at most RangeSet<R>::kFlat items, sorted in runs of kRun: each
+// run is sorted where the second-level cache holds it and its room to sort in (a sort
 // in place, with no room, waits on memory at every step); the ranges held apart are one run
 // more.
 template <class R>

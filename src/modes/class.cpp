@@ -1,4 +1,4 @@
-// maskery class [ITEM]...: what each address, prefix or range is, by the rule of special.hpp.
+// maskery class [ITEM]...: what each address, prefix or range is, by the rule of address_class.hpp.
 // One line an item, fields apart by tabs:
 //   ITEM  CLASS  BLOCK  NAME  global|not-global  [ROWS]  [CARRIED  ITS-CLASS  global|not-global]
 // BLOCK and NAME are the deciding row's, or "-" where no row (or no single row) decides; an
@@ -15,12 +15,12 @@
 #include <system_error>
 #include <vector>
 
+#include "core/address_class.hpp"
 #include "core/failure.hpp"
 #include "core/input_files.hpp"
 #include "core/json.hpp"
 #include "core/line_reader.hpp"
 #include "core/messages.hpp"
-#include "core/special.hpp"
 #include "core/untrusted.hpp"
 #include "lists/list_input.hpp"
 #include "lists/list_line.hpp"
@@ -81,7 +81,7 @@ void write_text(Sink& out, std::string_view item, const Answer& a) {
   if (a.c.mixed) {
     *o++ = '\t';
     if (a.c.rows == 0) *o++ = '-';
-    const auto rows = special_rows();
+    const auto rows = registry_rows();
     bool first = true;
     for (std::size_t i = 0; i < rows.size(); ++i) {
       if ((a.c.rows >> i & 1) == 0) continue;
@@ -102,8 +102,8 @@ void write_text(Sink& out, std::string_view item, const Answer& a) {
   out.commit(o);
 }
 
-void append_or_null(std::string& s, std::string_view key, const SpecialRow* row,
-                    std::string_view SpecialRow::*field) {
+void append_or_null(std::string& s, std::string_view key, const RegistryRow* row,
+                    std::string_view RegistryRow::*field) {
   s.append(",\"").append(key).append("\":");
   if (row == nullptr) {
     s.append("null");
@@ -116,8 +116,8 @@ void write_json(Sink& out, std::string_view item, const Answer& a) {
   std::string s = "{\"item\":";
   append_json_string(s, item);
   s.append(",\"class\":\"").append(a.c.name).push_back('"');
-  append_or_null(s, "block", a.c.row, &SpecialRow::block);
-  append_or_null(s, "name", a.c.row, &SpecialRow::name);
+  append_or_null(s, "block", a.c.row, &RegistryRow::block);
+  append_or_null(s, "name", a.c.row, &RegistryRow::name);
   s.append(",\"global\":").append(a.c.global ? "true" : "false");
   s.append(",\"flags\":");
   if (a.c.row == nullptr) {
@@ -132,7 +132,7 @@ void write_json(Sink& out, std::string_view item, const Answer& a) {
   }
   if (a.c.mixed) {
     s.append(",\"rows\":[");
-    const auto rows = special_rows();
+    const auto rows = registry_rows();
     bool first = true;
     for (std::size_t i = 0; i < rows.size(); ++i) {
       if ((a.c.rows >> i & 1) == 0) continue;

@@ -283,7 +283,7 @@ class Searcher {
     // The same for --which: the lines' addresses gathered, and answered a batch at once.
     std::size_t window_by_item(Piece& p, const char* b, const char* e) {
       Batch& batch = p.batch;
-      const MostSpecific<Range4>& four = *s.most4_;
+      const NarrowestItem<Range4>& four = *s.most4_;
       std::size_t lines = 0;
       for (const char* line = b; line != e; ++lines) {
         const char* nl = for_each_address_in_line(line, e, [&](const TextAddress& a) {
@@ -382,7 +382,7 @@ class Searcher {
 
   // Which item holds the address: kNone, or its place among its family's items, with kSix
   // set for an IPv6 item.
-  static constexpr std::uint32_t kNone = MostSpecific<Range4>::kNone;
+  static constexpr std::uint32_t kNone = NarrowestItem<Range4>::kNone;
   static constexpr std::uint32_t kSix = std::uint32_t{1} << 31;
   std::uint32_t holder(const TextAddress& a) const {
     const std::uint32_t six = a.v6 ? most6_->find(a.value6) : kNone;
@@ -539,8 +539,8 @@ class Searcher {
   IndexedRanges4 v4_;
   SortedRanges<Range6> v6_;
   ItemList items_;
-  std::optional<MostSpecific<Range4>> most4_;
-  std::optional<MostSpecific<Range6>> most6_;
+  std::optional<NarrowestItem<Range4>> most4_;
+  std::optional<NarrowestItem<Range6>> most6_;
   std::vector<Found> found_;
   Text which_;  // the --which lines of a line, written at once
 };

@@ -1,7 +1,7 @@
-// What an address is: IANA's Special-Purpose Address Registries (the table made from their CSV
-// exports, special_registry.cpp), the named sets, and the one rule that every mode asks.
+// What an address is: IANA's purpose-reserved address registries (RFC 6890) (the table made from
+// their CSV exports, registry_table.cpp), the named sets, and the one rule that every mode asks.
 //
-// The rule. The deciding row of an address is the most specific live row that holds it
+// The rule. The deciding row of an address is the narrowest live row that holds it
 // (terminated rows are ignored). The address is globally reachable when that row's Globally
 // Reachable flag is True; False and N/A are not global. Where no row holds it, IPv4 is global
 // but for multicast 224.0.0.0/4, and IPv6 is global only inside 2000::/3. Some IPv6 blocks
@@ -28,7 +28,7 @@ namespace maskery {
 enum class Flag : std::uint8_t { no, yes, na, empty };
 
 // One block of a registry row (a row of two blocks is two of these, alike but the block).
-struct SpecialRow {
+struct RegistryRow {
   Family af;
   u128 first;
   unsigned length;
@@ -50,10 +50,10 @@ struct NamedBlock {
   std::string_view text;
 };
 
-// The generated table (special_registry.cpp): both registries in their order, IPv4 first;
-// the blocks of the listed sets; the names of every set, the computed ones (special, global,
+// The generated table (registry_table.cpp): both registries in their order, IPv4 first;
+// the blocks of the listed sets; the names of every set, the computed ones ("special", global,
 // non-global) last; and the registries' date.
-std::span<const SpecialRow> special_rows() noexcept;
+std::span<const RegistryRow> registry_rows() noexcept;
 std::span<const NamedBlock> named_blocks() noexcept;
 std::span<const std::string_view> set_names() noexcept;
 extern const std::string_view kRegistryDate;
@@ -66,12 +66,12 @@ struct Carried {
 
 // What the rule says of a range of addresses of one family.
 struct ClassOf {
-  std::string_view name;            // the class: a set's name, special, unallocated or mixed
-  bool global = false;              // every address of the range is globally reachable
-  const SpecialRow* row = nullptr;  // the deciding row of every address; null if none or mixed
-  bool mixed = false;               // the range lies across rows (or classes)
-  std::uint64_t rows = 0;           // mixed: bit i for each special_rows()[i] deciding an address
-  Carried carried;                  // the IPv4 address (range) an IPv6 item carries
+  std::string_view name;             // the class: a set's name, "special", unallocated or mixed
+  bool global = false;               // every address of the range is globally reachable
+  const RegistryRow* row = nullptr;  // the deciding row of every address; null if none or mixed
+  bool mixed = false;                // the range lies across rows (or classes)
+  std::uint64_t rows = 0;            // mixed: bit i for each registry_rows()[i] deciding an address
+  Carried carried;                   // the IPv4 address (range) an IPv6 item carries
 };
 
 // The rule, for [first, last] of family af (first <= last, within the family).

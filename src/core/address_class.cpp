@@ -1,4 +1,4 @@
-#include "core/special.hpp"
+#include "core/address_class.hpp"
 
 #include <algorithm>
 
@@ -32,7 +32,7 @@ constexpr bool holds(u128 first, unsigned length, unsigned width, u128 a) noexce
 // A run of addresses that the rule treats alike: one deciding row, one class, one reach.
 struct Part {
   u128 first, last;
-  int row;  // in special_rows(), or -1
+  int row;  // in registry_rows(), or -1
   unsigned cls;
   Reach reach;
   Carry carry;
@@ -58,7 +58,7 @@ std::string_view class_name(unsigned cls) noexcept {
 std::vector<Part> make_parts(Family af) {
   const unsigned width = width_of(af);
   const u128 top = low_ones<u128>(width);
-  const auto all_rows = special_rows();
+  const auto all_rows = registry_rows();
   // The live rows and the sets' blocks of this family, each scanned for every cut.
   struct Block {
     u128 first, last;
@@ -67,7 +67,7 @@ std::vector<Part> make_parts(Family af) {
   };
   std::vector<Block> rows, sets;
   for (std::size_t k = 0; k < all_rows.size(); ++k) {
-    const SpecialRow& r = all_rows[k];
+    const RegistryRow& r = all_rows[k];
     if (r.af == af && r.live) {
       rows.push_back(
           {r.first, r.first | low_ones<u128>(width - r.length), r.length, static_cast<int>(k)});
@@ -93,8 +93,8 @@ std::vector<Part> make_parts(Family af) {
   }
   std::sort(cuts.begin(), cuts.end());
   cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-  // The most specific of the blocks that hold a, or -1.
-  const auto most_specific = [](const std::vector<Block>& blocks, u128 a) {
+  // The narrowest of the blocks that hold a, or -1.
+  const auto narrowest = [](const std::vector<Block>& blocks, u128 a) {
     int found = -1;
     unsigned length = 0;
     for (const Block& b : blocks) {
@@ -106,19 +106,19 @@ std::vector<Part> make_parts(Family af) {
     return found;
   };
 
-  const unsigned special = set_number("special");
+  const unsigned in_no_set = set_number("special");
   const unsigned global = set_number("global");
   std::vector<Part> parts;
   for (std::size_t i = 0; i < cuts.size(); ++i) {
     Part p{cuts[i], i + 1 < cuts.size() ? cuts[i + 1] - 1 : top, -1, 0, Reach::no, Carry::none};
     const u128 a = p.first;
-    p.row = most_specific(rows, a);
-    const int set = most_specific(sets, a);
+    p.row = narrowest(rows, a);
+    const int set = narrowest(sets, a);
     const bool in_unicast6 = af == Family::inet6 && holds(kGlobalUnicast, 3, width, a);
     if (set >= 0) {
       p.cls = static_cast<unsigned>(set);
     } else if (p.row >= 0) {
-      p.cls = special;
+      p.cls = in_no_set;
     } else {
       p.cls = af == Family::inet || in_unicast6 ? global : unallocated_number();
     }
@@ -199,7 +199,7 @@ ClassOf classify(Family af, u128 first, u128 last) {
   ClassOf c;
   if (last <= it->last) {
     c.name = class_name(it->cls);
-    if (it->row >= 0) c.row = &special_rows()[static_cast<std::size_t>(it->row)];
+    if (it->row >= 0) c.row = &registry_rows()[static_cast<std::size_t>(it->row)];
     c.carried = carried_by(it->carry, first, last);
     c.global = global_in(*it, first, last);
     return c;

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "core/address_class.hpp"
 #include "core/failure.hpp"
-#include "core/special.hpp"
 #include "lists/named_sets.hpp"
 
 namespace maskery::testing {
@@ -107,8 +107,8 @@ std::vector<CsvRow> read_csv(const std::string& file, Family af) {
 
 const std::vector<CsvRow>& csv_rows() {
   static const std::vector<CsvRow> rows = [] {
-    auto v = read_csv("iana-ipv4-special-registry_2025-10-09.csv", Family::inet);
-    const auto v6 = read_csv("iana-ipv6-special-registry_2025-10-09.csv", Family::inet6);
+    auto v = read_csv("iana-ipv4-address-registry_2025-10-09.csv", Family::inet);
+    const auto v6 = read_csv("iana-ipv6-address-registry_2025-10-09.csv", Family::inet6);
     v.insert(v.end(), v6.begin(), v6.end());
     return v;
   }();
@@ -229,8 +229,8 @@ void expect_address(Family af, u128 a) {
 
 // The first, a middle and the last address of every row of both registries, and the
 // addresses just outside it.
-TEST(SpecialRegistry, EveryRowAtItsEdgesAndMiddle) {
-  ASSERT_EQ(csv_rows().size(), special_rows().size());
+TEST(RegistryTable, EveryRowAtItsEdgesAndMiddle) {
+  ASSERT_EQ(csv_rows().size(), registry_rows().size());
   for (const CsvRow& r : csv_rows()) {
     SCOPED_TRACE(r.block);
     const u128 top = low_ones<u128>(r.af == Family::inet ? 32 : 128);
@@ -243,8 +243,8 @@ TEST(SpecialRegistry, EveryRowAtItsEdgesAndMiddle) {
 }
 
 // The table carries every row as the CSV has it, live or terminated.
-TEST(SpecialRegistry, TableMatchesTheCsv) {
-  const auto rows = special_rows();
+TEST(RegistryTable, TableMatchesTheCsv) {
+  const auto rows = registry_rows();
   ASSERT_EQ(rows.size(), csv_rows().size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const CsvRow& r = csv_rows()[i];
@@ -272,7 +272,7 @@ struct Case {
 };
 
 // The addresses that other libraries have been known to get wrong, and their neighbours.
-TEST(SpecialRegistry, KnownMistakes) {
+TEST(RegistryTable, KnownMistakes) {
   const Case cases[] = {
       {Family::inet6, "5f00::1", "special", "5f00::/16", false},
       {Family::inet6, "100:0:0:1::5", "special", "100:0:0:1::/64", false},
@@ -316,7 +316,7 @@ TEST(SpecialRegistry, KnownMistakes) {
 }
 
 // What 6to4, Teredo, NAT64 and mapped addresses carry.
-TEST(SpecialRegistry, CarriedAddresses) {
+TEST(RegistryTable, CarriedAddresses) {
   const struct {
     const char* address;
     const char* carried;  // null: none
@@ -338,7 +338,7 @@ TEST(SpecialRegistry, CarriedAddresses) {
 
 // Random addresses of both families, drawn near every row's edges, inside the blocks that
 // carry an IPv4 address, and anywhere, against the reference.
-TEST(SpecialRegistry, RandomAddressesAgainstAScanOfEveryRow) {
+TEST(RegistryTable, RandomAddressesAgainstAScanOfEveryRow) {
   std::mt19937_64 rng(36);
   const auto& rows = csv_rows();
   const auto any = [&](Family af) {
@@ -373,7 +373,7 @@ TEST(SpecialRegistry, RandomAddressesAgainstAScanOfEveryRow) {
 }
 
 // Small ranges across the edges of the rows: classed as their addresses are, one by one.
-TEST(SpecialRegistry, RandomRangesAgainstTheirAddresses) {
+TEST(RegistryTable, RandomRangesAgainstTheirAddresses) {
   std::mt19937_64 rng(3636);
   const auto& rows = csv_rows();
   for (int i = 0; i < 3000; ++i) {
@@ -409,8 +409,8 @@ TEST(SpecialRegistry, RandomRangesAgainstTheirAddresses) {
       EXPECT_EQ(c.name, "mixed");
       EXPECT_EQ(c.row, nullptr);
       std::vector<std::string> rows_of_c;
-      for (std::size_t k = 0; k < special_rows().size(); ++k) {
-        if (c.rows >> k & 1) rows_of_c.emplace_back(special_rows()[k].block);
+      for (std::size_t k = 0; k < registry_rows().size(); ++k) {
+        if (c.rows >> k & 1) rows_of_c.emplace_back(registry_rows()[k].block);
       }
       std::sort(met.begin(), met.end());
       std::sort(rows_of_c.begin(), rows_of_c.end());

@@ -1,4 +1,4 @@
-// Which item of a list holds an address: the most specific (fewest addresses), the first
+// Which item of a list holds an address: the narrowest (fewest addresses), the first
 // given on a tie. grep --which's question.
 //
 // Input:     the items of one family, in the order given (item i is number i); then
@@ -28,10 +28,10 @@
 namespace maskery {
 
 template <class R>
-class MostSpecific {
+class NarrowestItem {
  public:
   static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
-  explicit MostSpecific(std::span<const R> items) {
+  explicit NarrowestItem(std::span<const R> items) {
     sweep(items, sorted_starts(items), sorted_ends(items));
     if constexpr (kFour) {
       index_ = TopIndex(cuts_.size(), [this](std::size_t k) { return cuts_[k].at; });
