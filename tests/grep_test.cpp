@@ -370,7 +370,7 @@ TEST_F(GrepTest, AgreesWithPlainIntervalTests) {
           if (b == " [" && c != "]:443") c = "]:443";
           line += b + a + c + " ";
           any = true;
-          // The most specific item that holds it: fewest addresses, the first on a tie.
+          // The narrowest item that holds it: fewest addresses, the first on a tie.
           int best = -1;
           for (int i = 0; i < static_cast<int>(items.size()); ++i) {
             const auto& it = items[static_cast<std::size_t>(i)];

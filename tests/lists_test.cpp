@@ -352,7 +352,7 @@ TEST(Lookup, RadixSortIsAStableSort) {
   }
 }
 
-// The most specific item that holds a, the first on a tie, by a look at every item.
+// The narrowest item that holds a, the first on a tie, by a look at every item.
 template <class R>
 std::uint32_t narrowest_of_all(const std::vector<R>& items, Num<R> a) {
   std::uint32_t want = NarrowestItem<R>::kNone;

@@ -1,4 +1,4 @@
-// What an address is: IANA's purpose-reserved address registries (RFC 6890) (the table made from
+// What an address is: IANA's purpose-reserved address registries (the table made from
 // their CSV exports, registry_table.cpp), the named sets, and the one rule that every mode asks.
 //
 // The rule. The deciding row of an address is the narrowest live row that holds it

@@ -1,5 +1,5 @@
 // The questions the list modes ask of a union of ranges and of the items it was made of, each
-// in a file of its own: the set operations, IPv4 membership by /16, and the most specific
+// in a file of its own: the set operations, IPv4 membership by /16, and the narrowest
 // item that holds an address.
 #pragma once
 
