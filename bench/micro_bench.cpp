@@ -79,7 +79,7 @@ Quads make_quads(bool sorted) {
     q.at.push_back(q.text.size());
     q.text.append(line, static_cast<std::size_t>(n));
   }
-  q.text.append(maskery::kQuadReach, '\n');
+  q.text.append(maskery::ipv4_reader::kQuadReach, '\n');
   return q;
 }
 
@@ -100,10 +100,10 @@ void read_quads(benchmark::State& state, QuadReader read, bool sorted) {
 
 // The reader of list lines (branches on each number's length) and the reader of text
 // (grep's: no branch on it, where the processor has SSE2).
-BENCHMARK_CAPTURE(read_quads, ListReaderRandom, maskery::scan_ipv4_quad, false);
-BENCHMARK_CAPTURE(read_quads, ListReaderSorted, maskery::scan_ipv4_quad, true);
-BENCHMARK_CAPTURE(read_quads, TextReaderRandom, maskery::scan_ipv4_padded, false);
-BENCHMARK_CAPTURE(read_quads, TextReaderSorted, maskery::scan_ipv4_padded, true);
+BENCHMARK_CAPTURE(read_quads, ListReaderRandom, maskery::ipv4_reader::strict_unbounded, false);
+BENCHMARK_CAPTURE(read_quads, ListReaderSorted, maskery::ipv4_reader::strict_unbounded, true);
+BENCHMARK_CAPTURE(read_quads, TextReaderRandom, maskery::ipv4_reader::padded_unbounded, false);
+BENCHMARK_CAPTURE(read_quads, TextReaderSorted, maskery::ipv4_reader::padded_unbounded, true);
 
 // 100,000 lines of a web server's access log, each with its client's address first (nine in
 // ten IPv4, the rest IPv6 in brackets) and the date, request and agent after it, whose times,

@@ -1,5 +1,6 @@
 // The address readers and the text form against the platform's inet_aton, inet_pton and
-// inet_ntop. Any disagreement is a crash.
+// inet_ntop, and the strict IPv4 reader's fast ways against its plain one. Any disagreement
+// is a crash.
 #include <arpa/inet.h>
 
 #include <cstdint>
@@ -34,6 +35,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (mine4.has_value() != aton) std::abort();
   if (aton && *mine4 != ntohl(v4.s_addr)) std::abort();
   if (aton) check_text(maskery::Address::v4(*mine4));
+
+  // The strict reader of lists and logs: the whole word as inet_pton reads it, and every way
+  // it may choose reads as the plain reader, at every length of the bytes.
+  const char* const bytes = text.data();
+  for (const auto digits : {maskery::Ipv4Digits::strict, maskery::Ipv4Digits::padded}) {
+    for (std::size_t n = 0; n <= size; ++n) {
+      std::uint32_t plain = 0, chosen = 0;
+      const char* const want = maskery::ipv4_reader::plain(bytes, bytes + n, plain, digits);
+      if (maskery::scan_ipv4(bytes, bytes + n, chosen, digits) != want) std::abort();
+      if (want != nullptr && chosen != plain) std::abort();
+    }
+  }
+  const std::size_t word_size = std::strlen(word);
+  std::uint32_t strict = 0;
+  in_addr strict_v4{};
+  const bool strict_ok = maskery::scan_ipv4(word, word + word_size, strict) == word + word_size;
+  if (strict_ok != (inet_pton(AF_INET, word, &strict_v4) == 1)) std::abort();
+  if (strict_ok && strict != ntohl(strict_v4.s_addr)) std::abort();
 
   unsigned char v6[16];
   const bool pton = inet_pton(AF_INET6, word, v6) == 1;

@@ -83,7 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       } else {
         std::uint32_t v;
         const char* const e = plain.data() + plain.size();
-        if (maskery::scan_ipv4_decimal(plain.data(), e, v) == e) want = maskery::Address::v4(v);
+        if (maskery::ipv4_reader::plain(plain.data(), e, v, maskery::Ipv4Digits::strict) == e) {
+          want = maskery::Address::v4(v);
+        }
       }
       if (want.has_value() != accepted) std::abort();
       if (accepted) {

@@ -83,11 +83,13 @@ TEST(ListLine, QuadReaderAgreesWithTheBoundedOne) {
     const unsigned n = static_cast<unsigned>(rng() % 20);
     for (unsigned k = 0; k < n; ++k) text += alphabet[rng() % (sizeof alphabet - 1)];
     const std::size_t size = text.size();
-    text.append(kQuadReach, rng() % 2 == 0 ? '\n' : '7');
+    text.append(ipv4_reader::kQuadReach, rng() % 2 == 0 ? '\n' : '7');
     for (const bool padded : {false, true}) {
       std::uint32_t a = 0, b = 0;
-      const char* bounded = scan_ipv4_decimal(text.data(), text.data() + size, a, padded);
-      const char* quad = padded ? scan_ipv4_padded(text.data(), b) : scan_ipv4_quad(text.data(), b);
+      const char* bounded = ipv4_reader::plain(text.data(), text.data() + size, a,
+                                               padded ? Ipv4Digits::padded : Ipv4Digits::strict);
+      const char* quad = padded ? ipv4_reader::padded_unbounded(text.data(), b)
+                                : ipv4_reader::strict_unbounded(text.data(), b);
       // Within the text, the two agree; past its end only the quad reader looks.
       if (bounded != nullptr && bounded < text.data() + size) {
         ASSERT_EQ(quad, bounded) << text << (padded ? " padded" : "");

@@ -146,8 +146,10 @@ std::optional<std::uint32_t> parse_ipv4(const char* p) noexcept {
   }
 }
 
-const char* scan_ipv4_decimal(const char* p, const char* end, std::uint32_t& out,
-                              bool padded) noexcept {
+namespace ipv4_reader {
+
+const char* plain(const char* p, const char* end, std::uint32_t& out, Ipv4Digits digits) noexcept {
+  const bool padded = digits == Ipv4Digits::padded;
   std::uint32_t v = 0;
   for (int part = 0; part < 4; ++part) {
     if (p == end || !is_digit(*p)) return nullptr;
@@ -167,10 +169,12 @@ const char* scan_ipv4_decimal(const char* p, const char* end, std::uint32_t& out
   return p;
 }
 
+}  // namespace ipv4_reader
+
 namespace {
 
 template <bool kPadded>
-const char* scan_quad(const char* p, std::uint32_t& out) noexcept {
+const char* quad_unbounded(const char* p, std::uint32_t& out) noexcept {
   // A quad is at most 15 bytes, and each number reads at most its three digits.
   std::uint32_t v = 0;
   for (int part = 0; part < 4; ++part) {
@@ -205,8 +209,8 @@ const char* scan_quad(const char* p, std::uint32_t& out) noexcept {
 
 }  // namespace
 
-const char* scan_ipv4_quad(const char* p, std::uint32_t& out) noexcept {
-  return scan_quad<false>(p, out);
+const char* ipv4_reader::strict_unbounded(const char* p, std::uint32_t& out) noexcept {
+  return quad_unbounded<false>(p, out);
 }
 
 #if defined(__SSE2__) && defined(__x86_64__) && !defined(MASKERY_PORTABLE)
@@ -234,13 +238,11 @@ constexpr auto kQuadShuffles = [] {
 }();
 
 // The addresses of a log come in no order, so whether a number has one, two or three digits
-// is a coin toss for a reader that branches on each (scan_quad: 17.5 ns a random address, 7.2
-// on a sorted list). Here the layout comes from where the digits and dots of 16 bytes are, all
-// at once, and the numbers from one byte shuffle and two multiply-adds (SSSE3), with no branch:
-// 5.8 ns on either, where each number made from its bytes in turn took 10 to 13 (and a list of
-// addresses searched in 1.05 times the time). scan_ipv4_quad keeps the branches: it refuses
-// what a list must not hold.
-[[gnu::target("ssse3")]] const char* scan_ipv4_ssse3(const char* p, std::uint32_t& out) noexcept {
+// is a coin toss for a reader that branches on each. Here the layout comes from where the
+// digits and dots of 16 bytes are, all at once, and the numbers from one byte shuffle and two
+// multiply-adds (SSSE3), with no branch. The strict reader keeps the branches: it refuses what
+// a list must not hold, and a list is mostly sorted.
+[[gnu::target("ssse3")]] const char* padded_ssse3(const char* p, std::uint32_t& out) noexcept {
   const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const __m128i d = _mm_sub_epi8(w, _mm_set1_epi8('0'));
   const auto digits = static_cast<unsigned>(
@@ -253,7 +255,7 @@ constexpr auto kQuadShuffles = [] {
   const unsigned rest = dots & (dots - 1);
   const auto d2 = static_cast<unsigned>(std::countr_zero(rest));
   const auto d3 = static_cast<unsigned>(std::countr_zero(rest & (rest - 1)));
-  // The fourth number: up to three digits, as scan_quad reads it.
+  // The fourth number: up to three digits, as quad_unbounded reads it.
   const unsigned n4 = std::min(static_cast<unsigned>(std::countr_zero(~digits >> (d3 + 1))), 3u);
   const unsigned other = ((1u << d3) - 1) & ~dots & ~digits;  // before the third dot
   if ((d1 - 1 > 2) | (d2 - d1 - 2 > 2) | (d3 - d2 - 2 > 2) | (other != 0) | (n4 == 0)) {
@@ -274,14 +276,14 @@ constexpr auto kQuadShuffles = [] {
 }  // namespace
 #endif
 
-const char* scan_ipv4_padded(const char* p, std::uint32_t& out) noexcept {
+const char* ipv4_reader::padded_unbounded(const char* p, std::uint32_t& out) noexcept {
 #if defined(__SSE2__) && defined(__x86_64__) && !defined(MASKERY_PORTABLE)
   // Every x86-64 processor of the last fifteen years has SSSE3; the few without it read as
   // the list reader does.
   static const bool ssse3 = __builtin_cpu_supports("ssse3");
-  if (ssse3) return scan_ipv4_ssse3(p, out);
+  if (ssse3) return padded_ssse3(p, out);
 #endif
-  return scan_quad<true>(p, out);
+  return quad_unbounded<true>(p, out);
 }
 
 namespace {
@@ -356,7 +358,7 @@ const char* scan_ipv6(const char* p, const char* e, u128& out) noexcept {
     if (p != e && *p == '.') {
       // A dotted IPv4 tail in place of the last two groups, and nothing after it.
       std::uint32_t quad;
-      const char* const stop = scan_ipv4_decimal(group, e, quad);
+      const char* const stop = scan_ipv4(group, e, quad);
       if (stop == nullptr || n > 6) return nullptr;
       packed = packed << 32 | quad;
       n += 2;

@@ -2,6 +2,8 @@
 // the strict forms of lists) and the writers of the standard text form.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -28,20 +30,34 @@ constexpr bool is_blank(char c) noexcept {
   return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-// A dotted quad of four decimal numbers 0-255 without leading zeros at the start of
-// [p, end), the only IPv4 form of lists and of an IPv6 tail; padded, numbers of up to three
-// digits with leading zeros, read as decimal (as logs pad them). Returns where it stops, or
-// null.
-const char* scan_ipv4_decimal(const char* p, const char* end, std::uint32_t& out,
-                              bool padded = false) noexcept;
+// The strict IPv4 text of lists, logs and IPv6 tails: a dotted quad of four decimal numbers
+// 0-255. Strict, no leading zeros (what inet_pton reads); padded, numbers of up to three
+// digits with leading zeros, read as decimal (as logs pad them).
+enum class Ipv4Digits { strict, padded };
 
-// scan_ipv4_decimal(p, end, out) (not padded) where at least kQuadReach bytes at p are
-// readable, with no test for the end: a third less time, on lists that are mostly quads.
+// The ways of reading it. plain tests for the end at every byte and is the reference the
+// others are tested against; the unbounded ones read up to kQuadReach bytes at p without a
+// test for the end (a quad is at most 15), and padded_unbounded reads the layout of all
+// sixteen at once where the processor can (the numbers of a log's addresses have no order
+// that branches could guess).
+namespace ipv4_reader {
 inline constexpr std::size_t kQuadReach = 16;
-const char* scan_ipv4_quad(const char* p, std::uint32_t& out) noexcept;
-// The same for scan_ipv4_decimal(p, end, out, true), padded: a quarter of grep's time on a
-// list of addresses was the test for the end.
-const char* scan_ipv4_padded(const char* p, std::uint32_t& out) noexcept;
+const char* plain(const char* p, const char* end, std::uint32_t& out, Ipv4Digits digits) noexcept;
+const char* strict_unbounded(const char* p, std::uint32_t& out) noexcept;
+const char* padded_unbounded(const char* p, std::uint32_t& out) noexcept;
+}  // namespace ipv4_reader
+
+// The one reader of strict IPv4 text at the start of [p, end), which must all be readable:
+// returns where the quad stops, or null when there is none. It chooses its way by the bytes
+// left, so callers need not: every way gives the same result.
+inline const char* scan_ipv4(const char* p, const char* end, std::uint32_t& out,
+                             Ipv4Digits digits = Ipv4Digits::strict) noexcept {
+  if (end - p >= static_cast<std::ptrdiff_t>(ipv4_reader::kQuadReach)) {
+    return digits == Ipv4Digits::strict ? ipv4_reader::strict_unbounded(p, out)
+                                        : ipv4_reader::padded_unbounded(p, out);
+  }
+  return ipv4_reader::plain(p, end, out, digits);
+}
 
 // IPv6 text at the start of [p, e) (the grammar of parse_ipv6). Returns where it stops, at e
 // or at the first character that cannot continue the address, or null when the text up to

@@ -71,7 +71,7 @@ Token ambiguity(const char* p, const char* end) noexcept {
 // without leading zeros, and nothing else, since lists build filters.
 Token read_token(const char* p, const char* end, Item::Kind& kind, u128& value) noexcept {
   std::uint32_t v4;
-  if (scan_ipv4_decimal(p, end, v4) == end) {
+  if (scan_ipv4(p, end, v4) == end) {
     kind = Item::Kind::inet;
     value = v4;
     return Token::ok;
@@ -187,8 +187,7 @@ Item parse_word(std::string_view word) {
 namespace {
 
 const char* quick_number(const char* p, const char* e, std::uint32_t& v) noexcept {
-  if (e - p >= static_cast<std::ptrdiff_t>(kQuadReach)) return scan_ipv4_quad(p, v);
-  return scan_ipv4_decimal(p, e, v);
+  return scan_ipv4(p, e, v);
 }
 const char* quick_number(const char* p, const char* e, u128& v) noexcept {
   return scan_ipv6(p, e, v);

@@ -160,8 +160,7 @@ inline Rest rest_of_line(const char* done, const char* e) noexcept {
 
 // A padded IPv4 address at p, in text that ends at e.
 inline const char* ipv4_at(const char* p, const char* e, std::uint32_t& v) noexcept {
-  return e - p >= static_cast<std::ptrdiff_t>(kQuadReach) ? scan_ipv4_padded(p, v)
-                                                          : scan_ipv4_decimal(p, e, v, true);
+  return scan_ipv4(p, e, v, Ipv4Digits::padded);
 }
 
 // The addresses of the text from b on, to f in order, to e, or with kToNewline to the first
