@@ -6,7 +6,8 @@
 # a network report. The outputs are checked equal on the lines both tools read alike (grepcidr
 # 2.0 reads IPv4 only, so the IPv4 lines of the log).
 #
-# usage: bench/run_grep.sh BUILD_DIR   needs: python3, grepcidr, GNU time
+# usage: bench/run_grep.sh BUILD_DIR   needs: python3, grepcidr, GNU time, taskset; ripgrep
+# where installed
 # RUNS=n sets the pairs of runs (default 5); LISTS=dir keeps the generated inputs there.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -45,6 +46,15 @@ for pin in "" "taskset -c 0 "; do
   pair "bare list, maskery / grepcidr" "$pin$m grep --in $d/set.txt $d/bare.txt >/dev/null" \
     "${pin}grepcidr -f $d/set.txt $d/bare.txt >/dev/null"
 done
+# The floors of one core: touching every byte (wc -l), and a regular-expression engine that
+# only finds the IPv4-shaped strings (ripgrep, where installed).
+pair "one core: log, maskery / wc -l" "taskset -c 0 $m grep --in $d/set.txt $d/log4.txt >/dev/null" \
+  "taskset -c 0 wc -l $d/log4.txt >/dev/null"
+if command -v rg >/dev/null; then
+  pair "one core: log, maskery / rg -j1 -c (IPv4 regex)" \
+    "taskset -c 0 $m grep --in $d/set.txt $d/log4.txt >/dev/null" \
+    "taskset -c 0 rg -j1 -c '[0-9]{1,3}\\.[0-9]{1,3}\\.[0-9]{1,3}\\.[0-9]{1,3}' $d/log4.txt >/dev/null"
+fi
 pair "IPv6 log / IPv4 log (maskery)" "$m grep --in $d/set.txt $d/log6.txt >/dev/null" \
   "$m grep --in $d/set.txt $d/log4.txt >/dev/null"
 pair "--which / plain (maskery, log)" "$m grep --which --in $d/set.txt $d/log4.txt >/dev/null" \

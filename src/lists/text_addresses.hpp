@@ -184,6 +184,19 @@ const char* scan_addresses(const char* b, const char* e, F&& f) {
       done = end;
     }
   }
+  // The same for one that starts with IPv6 text, bare or in brackets (a list, a log of IPv6
+  // clients): whole, its token is that text, which has the colons the search below asks for.
+  if (done == b && b != e) {
+    const char* const s = *b == '[' ? b + 1 : b;
+    u128 v;
+    const char* end;
+    if (s != e && (cls(*s) & kRun) != 0 && (end = scan_ipv6(s, e, v)) != nullptr &&
+        (end == e || (cls(*end) & kRun) == 0) && ends_token(end, e)) {
+      const TextAddress a{s, end, true, v >> 32 == 0xffff, static_cast<std::uint32_t>(v), v};
+      if (!f(a)) return nullptr;
+      done = end;
+    }
+  }
   // A line that is one address (a list) ends here.
   if (kToNewline && done != e && *done == '\n') return done;
   if constexpr (kToNewline) {
