@@ -54,13 +54,13 @@ unsigned read_hex_group(const char*& p, const char* e, unsigned& value) noexcept
 
 // IPv6 text: eight groups of one to four hexadecimal digits, one "::" run, and an optional
 // dotted IPv4 tail in place of the last two groups. Nothing else, white space included.
-std::optional<std::array<std::uint8_t, 16>> parse_ipv6(const char* text) noexcept;
+std::optional<u128> parse_ipv6(const char* text) noexcept;
 
 // The address of the family written in text, if it is one.
 std::optional<Address> parse_address(Family af, const char* text) noexcept;
 
 // The address written in text, or the failure "invalid address specification".
-Address packadrinfo(Family af, const char* text);
+Address read_address(Family af, const char* text);
 
 // Address texts this long or longer are never valid and are rejected, not cut.
 inline constexpr std::size_t kAddressField = 64;
@@ -106,6 +106,7 @@ class Ipv6Text {
   char stem_[kMaxAddressText + 1 - 4]{};  // up to its last colon: seven groups at most
 };
 
-std::string getipaddress(const Address& a);
+// The standard text form of the address, as format_address writes it.
+std::string address_string(const Address& a);
 
 }  // namespace maskery

@@ -564,7 +564,7 @@ int split_family(const SplitRequest& rq, const RunContext& ctx) {
   const Num<R> host = low_ones<Num<R>>(width - netlen);
   Num<R> first;
   if constexpr (std::is_same_v<Num<R>, u128>) {
-    first = v6_value(address) & ~host;
+    first = address.value & ~host;
   } else {
     first = address.v4_value() & ~host;
   }
