@@ -11,22 +11,22 @@ namespace maskery {
 namespace {
 
 // Appends into a run of sink memory reserved by the caller.
-struct Cursor {
+struct Appender {
   char* p;
-  Cursor& operator<<(std::string_view s) noexcept {
+  Appender& operator<<(std::string_view s) noexcept {
     std::memcpy(p, s.data(), s.size());
     p += s.size();
     return *this;
   }
-  Cursor& operator<<(const Address& a) noexcept {
+  Appender& operator<<(const Address& a) noexcept {
     p = format_address(p, a);
     return *this;
   }
-  Cursor& dec(unsigned long v) noexcept {
+  Appender& dec(unsigned long v) noexcept {
     p = std::to_chars(p, p + 20, v).ptr;
     return *this;
   }
-  Cursor& hex(unsigned long v) noexcept {
+  Appender& hex(unsigned long v) noexcept {
     p = std::to_chars(p, p + 16, v, 16).ptr;
     return *this;
   }
@@ -62,7 +62,7 @@ void write_json_listing(const NetworkReport& r, Sink& out) {
 void write_result(const NetworkReport& r, Format f, Sink& out) {
   if (f == Format::text) {
     const std::string_view pre = r.with_listing ? "; " : "";
-    Cursor c{out.reserve(1024)};
+    Appender c{out.reserve(1024)};
     c << pre << "range:       " << r.first << " > " << r.last << "\n";
     if (r.af == Family::inet) {
       const std::uint32_t lo = r.first.v4_value(), hi = r.last.v4_value();
