@@ -9,6 +9,7 @@
 
 #include "core/address_text.hpp"
 #include "core/failure.hpp"
+#include "core/numbers.hpp"
 
 namespace maskery {
 namespace {
@@ -138,6 +139,45 @@ TEST(Bits, Ipv4InTheLowBitsOrderedAsNumbers) {
   EXPECT_EQ(host_mask(Family::inet, 0).value, u128{0xffffffff});
   EXPECT_EQ(host_mask(Family::inet6, 0).value, ~u128{0});
   EXPECT_EQ(invert_mask(Address::v4(0)).value, u128{0xffffffff});
+}
+
+// The one wide decimal writer against decimal digits made apart: the bits of the number
+// added into a digit string, doubling it for each bit, as by hand.
+TEST(Digits, BigDecimalAgreesWithDoublingByHand) {
+  const auto by_hand = [](std::uint64_t high, u128 low) {
+    std::string d = "0";  // least significant first
+    const auto twice_plus = [&](unsigned bit) {
+      unsigned carry = bit;
+      for (char& c : d) {
+        const unsigned v = static_cast<unsigned>(c - '0') * 2 + carry;
+        c = static_cast<char>('0' + v % 10);
+        carry = v / 10;
+      }
+      if (carry != 0) d += static_cast<char>('0' + carry);
+    };
+    for (int i = 63; i >= 0; --i) twice_plus(static_cast<unsigned>(high >> i & 1));
+    for (int i = 127; i >= 0; --i) twice_plus(static_cast<unsigned>(low >> i & 1));
+    return std::string(d.rbegin(), d.rend());
+  };
+  std::mt19937_64 rng(2718);
+  for (int i = 0; i < 3000; ++i) {
+    const std::uint64_t high = i % 3 == 0 ? rng() >> (rng() % 64) : 0;
+    const u128 low = (u128{rng()} << 64 | rng()) >> (rng() % 128);
+    char buf[64];
+    const std::string got(write_big_decimal(buf + sizeof buf, high, low), buf + sizeof buf);
+    ASSERT_EQ(got, by_hand(high, low));
+  }
+  char buf[64];
+  EXPECT_EQ(std::string(write_big_decimal(buf + sizeof buf, 0, 0), buf + sizeof buf), "0");
+  EXPECT_EQ(std::string(write_big_decimal(buf + sizeof buf, 1, 0), buf + sizeof buf),
+            "340282366920938463463374607431768211456");
+}
+
+TEST(Digits, PrefixLengthText) {
+  for (unsigned len = 0; len < 256; ++len) {
+    char buf[8];
+    EXPECT_EQ(std::string(buf, write_prefix_length(buf, len)), "/" + std::to_string(len));
+  }
 }
 
 TEST(AddressText, ClassicIpv4Forms) {

@@ -53,10 +53,8 @@ struct OctetText {
 constexpr std::array<OctetText, 256> kOctets = [] {
   std::array<OctetText, 256> t{};
   for (unsigned v = 0; v < 256; ++v) {
-    unsigned n = 0;
-    if (v >= 100) t[v].text[n++] = static_cast<char>('0' + v / 100);
-    if (v >= 10) t[v].text[n++] = static_cast<char>('0' + v / 10 % 10);
-    t[v].text[n++] = static_cast<char>('0' + v % 10);
+    unsigned n = kDecimal[v].size;
+    for (unsigned i = 0; i < n; ++i) t[v].text[i] = kDecimal[v].text[i];
     t[v].text[n++] = '.';
     t[v].size = static_cast<std::uint8_t>(n);
   }

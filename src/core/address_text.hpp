@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/address.hpp"
+#include "core/digits.hpp"
 
 namespace maskery {
 
@@ -67,9 +68,6 @@ inline constexpr std::size_t kAddressField = 64;
 
 // Longest text of an address: "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff".
 inline constexpr std::size_t kMaxAddressText = 39;
-
-// The hexadecimal digits, in lower case as every text of this program writes them.
-inline constexpr char kHexDigits[] = "0123456789abcdef";
 
 // Writes the standard text form of the address at out and returns the end. IPv6 follows the
 // usual rules: lower case, no leading zeros, the longest run of two or more zero groups (the

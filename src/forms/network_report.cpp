@@ -1,6 +1,7 @@
 // The network report of both families: its range, size, length and masks.
 #include "core/failure.hpp"
 #include "core/messages.hpp"
+#include "core/numbers.hpp"
 #include "forms/forms.hpp"
 
 namespace maskery {
@@ -15,18 +16,13 @@ struct PowerTable {
 
 constexpr PowerTable make_powers() {
   PowerTable t{};
-  char digits[40] = {'1'};  // least significant first
-  unsigned n = 1;
   for (unsigned k = 0; k <= 128; ++k) {
-    for (unsigned i = 0; i < n; ++i) t.text[k][i] = digits[n - 1 - i];
-    t.len[k] = static_cast<unsigned char>(n);
-    unsigned carry = 0;
-    for (unsigned i = 0; i < n; ++i) {
-      const unsigned v = static_cast<unsigned>(digits[i] - '0') * 2 + carry;
-      digits[i] = static_cast<char>('0' + v % 10);
-      carry = v / 10;
-    }
-    if (carry != 0 && n < 40) digits[n++] = static_cast<char>('0' + carry);
+    char digits[64] = {};
+    char* const end = digits + sizeof digits;
+    const char* p =
+        k == 128 ? write_big_decimal(end, 1, 0) : write_big_decimal(end, 0, u128{1} << k);
+    t.len[k] = static_cast<unsigned char>(end - p);
+    for (unsigned i = 0; p + i != end; ++i) t.text[k][i] = p[i];
   }
   return t;
 }

@@ -32,12 +32,7 @@ class Writer {
   template <class N>
   void prefix(N a, unsigned len) {
     char* p = start();
-    p = number(p, a);
-    *p++ = '/';
-    if (len >= 100) *p++ = static_cast<char>('0' + len / 100);
-    if (len >= 10) *p++ = static_cast<char>('0' + len / 10 % 10);
-    *p++ = static_cast<char>('0' + len % 10);
-    end(p);
+    end(write_prefix_length(number(p, a), len));
   }
   template <class N>
   void range(N a, N b) {

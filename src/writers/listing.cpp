@@ -30,12 +30,10 @@ constexpr SuffixTable make_table(Digits kind, char end) {
   for (unsigned v = 0; v < 256; ++v) {
     char* p = t[v].text;
     if (kind == Digits::decimal) {
-      if (v >= 100) *p++ = static_cast<char>('0' + v / 100);
-      if (v >= 10) *p++ = static_cast<char>('0' + v / 10 % 10);
-      *p++ = static_cast<char>('0' + v % 10);
+      for (unsigned i = 0; i < kDecimal[v].size; ++i) *p++ = kDecimal[v].text[i];
     } else {
-      if (v >= 16 || kind == Digits::hex_two) *p++ = kHexDigits[v >> 4];
-      *p++ = kHexDigits[v & 0xf];
+      if (v >= 16 || kind == Digits::hex_two) *p++ = kByteHex[v][0];
+      *p++ = kByteHex[v][1];
     }
     *p++ = end;
     t[v].len = static_cast<unsigned char>(p - t[v].text);
