@@ -26,8 +26,8 @@ class NullSink final : public maskery::Sink {
 };
 
 void list(benchmark::State& state, maskery::Family af, const char* first, const char* last) {
-  const maskery::Address a = maskery::packadrinfo(af, first);
-  const maskery::Address b = maskery::packadrinfo(af, last);
+  const maskery::Address a = maskery::read_address(af, first);
+  const maskery::Address b = maskery::read_address(af, last);
   NullSink out;
   for (auto _ : state) {
     maskery::list_addresses(a, b, out);
@@ -52,7 +52,7 @@ void BM_ListIpv4MappedSlash112(benchmark::State& state) {
 BENCHMARK(BM_ListIpv4MappedSlash112);
 
 void BM_FormatIpv6(benchmark::State& state) {
-  const maskery::Address a = maskery::packadrinfo(maskery::Family::inet6, "2001:db8:0:0:1:0:0:1");
+  const maskery::Address a = maskery::read_address(maskery::Family::inet6, "2001:db8:0:0:1:0:0:1");
   char buf[maskery::kMaxAddressText + 1];
   for (auto _ : state) {
     benchmark::DoNotOptimize(maskery::format_address(buf, a));

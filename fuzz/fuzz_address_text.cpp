@@ -18,7 +18,7 @@ void check_text(const maskery::Address& a) {
   char theirs[INET6_ADDRSTRLEN];
   char* end = maskery::format_address(mine, a);
   const int af = a.af == maskery::Family::inet ? AF_INET : AF_INET6;
-  if (inet_ntop(af, a.bytes.data(), theirs, sizeof theirs) == nullptr) std::abort();
+  if (inet_ntop(af, a.network_bytes().data(), theirs, sizeof theirs) == nullptr) std::abort();
   if (std::string_view(mine, static_cast<std::size_t>(end - mine)) != theirs) std::abort();
 }
 
@@ -58,7 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool pton = inet_pton(AF_INET6, word, v6) == 1;
   const auto mine6 = maskery::parse_ipv6(word);
   if (mine6.has_value() != pton) std::abort();
-  if (pton && std::memcmp(mine6->data(), v6, 16) != 0) std::abort();
+  if (pton && std::memcmp(maskery::Address::v6(*mine6).network_bytes().data(), v6, 16) != 0) {
+    std::abort();
+  }
   if (pton) check_text(maskery::Address::v6(*mine6));
 
   // As raw bytes: the text form of any address.

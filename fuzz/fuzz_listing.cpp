@@ -3,6 +3,7 @@
 // up to 4096 addresses (bytes 18 and 19), cut at the top of the space.
 #include <arpa/inet.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -13,38 +14,42 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 19) return 0;
-  maskery::Address first{};
-  std::memcpy(first.bytes.data(), data, 16);
+  std::array<std::uint8_t, 16> bytes;
+  std::memcpy(bytes.data(), data, 16);
   const bool v4 = data[16] & 1;
-  if (v4) {
-    first.af = maskery::Family::inet;
-    std::memset(first.bytes.data() + 4, 0, 12);
-  } else {
-    first.af = maskery::Family::inet6;
-  }
+  const maskery::Address first =
+      v4 ? maskery::Address::v4(std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
+                                std::uint32_t{bytes[2]} << 8 | bytes[3])
+         : maskery::Address::v6(bytes);
   unsigned count = (unsigned{data[17]} << 8 | data[18]) % 4096;
 
+  // The addresses counted on in network-order bytes, apart from the address's number.
   std::string expected;
-  maskery::Address cur = first;
+  const unsigned width_bytes = v4 ? 4 : 16;
+  std::array<std::uint8_t, 16> cur = bytes;
   char text[INET6_ADDRSTRLEN];
   for (unsigned n = 0;; ++n) {
-    if (inet_ntop(v4 ? AF_INET : AF_INET6, cur.bytes.data(), text, sizeof text) == nullptr) {
+    if (inet_ntop(v4 ? AF_INET : AF_INET6, cur.data(), text, sizeof text) == nullptr) {
       std::abort();
     }
     expected += text;
     expected += '\n';
     if (n == count) break;
     // Next address, unless this is the top of the space.
-    maskery::Address next = cur;
-    int i = static_cast<int>(cur.size()) - 1;
-    for (; i >= 0 && ++next.bytes[static_cast<unsigned>(i)] == 0; --i) {
+    std::array<std::uint8_t, 16> next = cur;
+    int i = static_cast<int>(width_bytes) - 1;
+    for (; i >= 0 && ++next[static_cast<unsigned>(i)] == 0; --i) {
     }
     if (i < 0) break;
     cur = next;
   }
+  const maskery::Address last =
+      v4 ? maskery::Address::v4(std::uint32_t{cur[0]} << 24 | std::uint32_t{cur[1]} << 16 |
+                                std::uint32_t{cur[2]} << 8 | cur[3])
+         : maskery::Address::v6(cur);
 
   maskery::StringSink out;
-  maskery::list_addresses(first, cur, out);
+  maskery::list_addresses(first, last, out);
   if (out.str() != expected) std::abort();
   return 0;
 }

@@ -435,7 +435,7 @@ struct Handover {
   Family af;
   std::string address;
   unsigned long bits;
-  bool dorange;
+  bool with_listing;
 };
 
 TEST(CommandLine, HandsOverTheRequest) {
@@ -470,14 +470,14 @@ TEST(CommandLine, HandsOverTheRequest) {
     SCOPED_TRACE(join(row.words));
     std::vector<const char*> argv;
     for (const auto& w : row.words) argv.push_back(w.c_str());
-    const FormRequest request = proccmdargs(argv);
+    const FormRequest request = read_original_form(argv);
     const auto* report = std::get_if<ReportRequest>(&request);
     ASSERT_NE(report, nullptr);
-    const cmdargs* cd = &report->network;
+    const NetworkWords* cd = &report->network;
     EXPECT_EQ(cd->af, row.af);
     EXPECT_EQ(cd->address, row.address);
     EXPECT_EQ(cd->bits, row.bits);
-    EXPECT_EQ(cd->dorange, row.dorange);
+    EXPECT_EQ(cd->with_listing, row.with_listing);
   }
 }
 

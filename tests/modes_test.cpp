@@ -119,7 +119,7 @@ TEST(ReverseZone, AgreesWithTheWrittenOutAddress) {
     std::string text = ntop(a);
     if (i % 2) std::transform(text.begin(), text.end(), text.begin(), ::toupper);
     std::string digits;  // the 32 hexadecimal digits, most significant first
-    for (const auto b : a.bytes) {
+    for (const auto b : a.network_bytes()) {
       char buf[3];
       std::snprintf(buf, sizeof buf, "%02x", b);
       digits += buf;

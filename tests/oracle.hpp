@@ -15,12 +15,12 @@ namespace maskery::testing {
 inline std::string ntop(const Address& a) {
   char buf[INET6_ADDRSTRLEN];
   const bool v4 = a.af == Family::inet;
-  return inet_ntop(v4 ? AF_INET : AF_INET6, a.bytes.data(), buf, sizeof buf);
+  return inet_ntop(v4 ? AF_INET : AF_INET6, a.network_bytes().data(), buf, sizeof buf);
 }
 
 // An IPv6 address with many zero groups, often in the IPv4-mapped and -compatible ranges.
 inline Address random_v6(std::mt19937_64& rng) {
-  Address a{Family::inet6, {}};
+  std::array<std::uint8_t, 16> a{};
   const auto group = [&]() -> unsigned {
     switch (rng() % 8) {
       case 0:
@@ -38,21 +38,21 @@ inline Address random_v6(std::mt19937_64& rng) {
   };
   for (unsigned i = 0; i < 8; ++i) {
     const unsigned g = group();
-    a.bytes[2 * i] = static_cast<std::uint8_t>(g >> 8);
-    a.bytes[2 * i + 1] = static_cast<std::uint8_t>(g);
+    a[2 * i] = static_cast<std::uint8_t>(g >> 8);
+    a[2 * i + 1] = static_cast<std::uint8_t>(g);
   }
   switch (rng() % 6) {
     case 0:  // ::ffff:a.b.c.d
-      for (unsigned i = 0; i < 10; ++i) a.bytes[i] = 0;
-      a.bytes[10] = a.bytes[11] = 0xff;
+      for (unsigned i = 0; i < 10; ++i) a[i] = 0;
+      a[10] = a[11] = 0xff;
       break;
     case 1:  // ::a.b.c.d and its neighbours
-      for (unsigned i = 0; i < 12; ++i) a.bytes[i] = 0;
+      for (unsigned i = 0; i < 12; ++i) a[i] = 0;
       break;
     default:
       break;
   }
-  return a;
+  return Address::v6(a);
 }
 
 inline std::uint32_t random_v4(std::mt19937_64& rng) {

@@ -28,8 +28,8 @@ class RecordingSink final : public Sink {
 TEST(Sink, DrainsWholeBlocksAndLosesNothing) {
   RecordingSink rec;
   StringSink whole;
-  const Address first = packadrinfo(Family::inet6, "::ffff:10.0.0.0");
-  const Address last = packadrinfo(Family::inet6, "::ffff:10.3.255.255");
+  const Address first = read_address(Family::inet6, "::ffff:10.0.0.0");
+  const Address last = read_address(Family::inet6, "::ffff:10.3.255.255");
   // Long texts, which go out a block at a time from where they are, at the start of a
   // block and within one; bytes that differ, so that a block lost or sent twice shows.
   std::string varied(3 * Sink::kBlock + 5, ' ');

@@ -53,11 +53,11 @@ std::string random_ipv6_text(std::mt19937_64& rng) {
   static constexpr char alphabet[] = "0123456789abcdefABCDEF::::....xg 0";
   std::string s = ntop(random_v6(rng));
   if (rng() % 3 == 0) {  // written out longhand, mixed case, with leading zeros
-    const Address a = random_v6(rng);
+    const auto a = random_v6(rng).network_bytes();
     s.clear();
     for (unsigned i = 0; i < 8; ++i) {
       char buf[8];
-      const unsigned g = unsigned{a.bytes[2 * i]} << 8 | a.bytes[2 * i + 1];
+      const unsigned g = unsigned{a[2 * i]} << 8 | a[2 * i + 1];
       std::snprintf(buf, sizeof buf, rng() % 2 ? "%04X" : "%x", g);
       if (i != 0) s += ':';
       s += buf;
@@ -111,7 +111,8 @@ TEST(TextOracle, Ipv6ReaderAgreesWithInetPton) {
     ASSERT_EQ(got.has_value(), ok) << "\"" << text << "\"";
     if (ok) {
       ++accepted;
-      ASSERT_EQ(std::memcmp(got->data(), expected, 16), 0) << "\"" << text << "\"";
+      ASSERT_EQ(std::memcmp(Address::v6(*got).network_bytes().data(), expected, 16), 0)
+          << "\"" << text << "\"";
     }
   }
   EXPECT_GT(accepted, kCases / 10);
@@ -209,21 +210,21 @@ TEST(TextOracle, RunsOfAddressesAgreeWithInetNtop) {
   Ipv6Text text;
   char buf[kMaxAddressText + 1];
   for (int i = 0; i < kCases / 8; ++i) {
-    Address a = random_v6(rng);
+    auto a = random_v6(rng).network_bytes();
     const unsigned run = 1 + static_cast<unsigned>(rng() % 8);
     for (unsigned j = 0; j < run; ++j) {
       if (j != 0) {
         const unsigned last =
             rng() % 4 == 0 ? 0u : static_cast<unsigned>(rng() >> (48 + rng() % 16));
-        a.bytes[14] = static_cast<std::uint8_t>(last >> 8);
-        a.bytes[15] = static_cast<std::uint8_t>(last);
+        a[14] = static_cast<std::uint8_t>(last >> 8);
+        a[15] = static_cast<std::uint8_t>(last);
       }
       std::uint64_t hi = 0, lo = 0;
       for (unsigned b = 0; b < 8; ++b) {
-        hi = hi << 8 | a.bytes[b];
-        lo = lo << 8 | a.bytes[8 + b];
+        hi = hi << 8 | a[b];
+        lo = lo << 8 | a[8 + b];
       }
-      ASSERT_EQ(std::string(buf, text.write(buf, hi, lo)), ntop(a));
+      ASSERT_EQ(std::string(buf, text.write(buf, hi, lo)), ntop(Address::v6(a)));
     }
   }
 }

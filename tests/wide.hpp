@@ -9,19 +9,21 @@ namespace maskery::testing {
 
 __extension__ typedef unsigned __int128 u128;
 
+// Through the bytes in network order, apart from the address's own numeric form.
 inline u128 to_u128(const Address& a) {
+  const auto bytes = a.network_bytes();
   u128 v = 0;
-  for (unsigned i = 0; i < 16; ++i) v = v << 8 | a.bytes[i];
+  for (unsigned i = 0; i < 16; ++i) v = v << 8 | bytes[i];
   return v;
 }
 
 inline Address from_u128(u128 v) {
-  Address a{Family::inet6, {}};
+  std::array<std::uint8_t, 16> bytes{};
   for (unsigned i = 16; i-- > 0;) {
-    a.bytes[i] = static_cast<std::uint8_t>(v);
+    bytes[i] = static_cast<std::uint8_t>(v);
     v >>= 8;
   }
-  return a;
+  return Address::v6(bytes);
 }
 
 // The mask of prefix length len (0 to 128).

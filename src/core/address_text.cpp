@@ -53,10 +53,8 @@ struct OctetText {
 constexpr std::array<OctetText, 256> kOctets = [] {
   std::array<OctetText, 256> t{};
   for (unsigned v = 0; v < 256; ++v) {
-    unsigned n = 0;
-    if (v >= 100) t[v].text[n++] = static_cast<char>('0' + v / 100);
-    if (v >= 10) t[v].text[n++] = static_cast<char>('0' + v / 10 % 10);
-    t[v].text[n++] = static_cast<char>('0' + v % 10);
+    unsigned n = kDecimal[v].size;
+    for (unsigned i = 0; i < n; ++i) t[v].text[i] = kDecimal[v].text[i];
     t[v].text[n++] = '.';
     t[v].size = static_cast<std::uint8_t>(n);
   }
@@ -119,11 +117,6 @@ constexpr std::array<ZeroRun, 256> kZeroRuns = [] {
   for (unsigned z = 0; z < 256; ++z) t[z] = longest_zero_run(z);
   return t;
 }();
-
-char* format_v4(char* out, const std::uint8_t* b) noexcept {
-  return format_ipv4(
-      out, std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 | b[3]);
-}
 
 }  // namespace
 
@@ -391,23 +384,23 @@ const char* scan_ipv6(const char* p, const char* e, u128& out) noexcept {
   return p;
 }
 
-std::optional<std::array<std::uint8_t, 16>> parse_ipv6(const char* p) noexcept {
+std::optional<u128> parse_ipv6(const char* p) noexcept {
   const char* const e = p + std::strlen(p);
   u128 v;
   if (scan_ipv6(p, e, v) != e) return std::nullopt;
-  return from_value(v).bytes;
+  return v;
 }
 
 std::optional<Address> parse_address(Family af, const char* text) noexcept {
   if (af == Family::inet) {
     if (auto v = parse_ipv4(text)) return Address::v4(*v);
   } else {
-    if (auto b = parse_ipv6(text)) return Address::v6(*b);
+    if (auto v = parse_ipv6(text)) return Address::v6(*v);
   }
   return std::nullopt;
 }
 
-Address packadrinfo(Family af, const char* text) {
+Address read_address(Family af, const char* text) {
   if (auto a = parse_address(af, text)) return *a;
   fail(std::string(msg::invalid_address));
 }
@@ -422,13 +415,9 @@ char* format_ipv4(char* out, std::uint32_t v) noexcept {
 }
 
 char* format_address(char* out, const Address& a) noexcept {
-  if (a.af == Family::inet) return format_v4(out, a.bytes.data());
-  std::uint64_t hi = 0, lo = 0;
-  for (unsigned i = 0; i < 8; ++i) {
-    hi = hi << 8 | a.bytes[i];
-    lo = lo << 8 | a.bytes[8 + i];
-  }
-  return format_ipv6(out, hi, lo);
+  if (a.af == Family::inet) return format_ipv4(out, a.v4_value());
+  return format_ipv6(out, static_cast<std::uint64_t>(a.value >> 64),
+                     static_cast<std::uint64_t>(a.value));
 }
 
 char* format_ipv6(char* out, std::uint64_t hi, std::uint64_t lo) noexcept {
@@ -443,10 +432,7 @@ char* format_ipv6(char* out, std::uint64_t hi, std::uint64_t lo) noexcept {
   if (run.start == 0 && (run.len == 6 || (run.len == 5 && words[5] == 0xffff))) {
     std::memcpy(out, "::ffff:", 7);
     out += run.len == 6 ? 2 : 7;
-    const std::uint8_t tail[4] = {
-        static_cast<std::uint8_t>(lo >> 24), static_cast<std::uint8_t>(lo >> 16),
-        static_cast<std::uint8_t>(lo >> 8), static_cast<std::uint8_t>(lo)};
-    return format_v4(out, tail);
+    return format_ipv4(out, static_cast<std::uint32_t>(lo));
   }
   char d[48];  // the digits, and room for the last group's four-byte copy
   hex_digits(hi, lo, d);
@@ -495,7 +481,7 @@ char* Ipv6Text::write_new(char* out, std::uint64_t hi, std::uint64_t lo) noexcep
   return end;
 }
 
-std::string getipaddress(const Address& a) {
+std::string address_string(const Address& a) {
   char buf[kMaxAddressText + 1];
   return std::string(buf, format_address(buf, a));
 }

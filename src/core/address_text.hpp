@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/address.hpp"
+#include "core/digits.hpp"
 
 namespace maskery {
 
@@ -70,22 +71,19 @@ unsigned read_hex_group(const char*& p, const char* e, unsigned& value) noexcept
 
 // IPv6 text: eight groups of one to four hexadecimal digits, one "::" run, and an optional
 // dotted IPv4 tail in place of the last two groups. Nothing else, white space included.
-std::optional<std::array<std::uint8_t, 16>> parse_ipv6(const char* text) noexcept;
+std::optional<u128> parse_ipv6(const char* text) noexcept;
 
 // The address of the family written in text, if it is one.
 std::optional<Address> parse_address(Family af, const char* text) noexcept;
 
 // The address written in text, or the failure "invalid address specification".
-Address packadrinfo(Family af, const char* text);
+Address read_address(Family af, const char* text);
 
 // Address texts this long or longer are never valid and are rejected, not cut.
 inline constexpr std::size_t kAddressField = 64;
 
 // Longest text of an address: "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff".
 inline constexpr std::size_t kMaxAddressText = 39;
-
-// The hexadecimal digits, in lower case as every text of this program writes them.
-inline constexpr char kHexDigits[] = "0123456789abcdef";
 
 // Writes the standard text form of the address at out and returns the end. IPv6 follows the
 // usual rules: lower case, no leading zeros, the longest run of two or more zero groups (the
@@ -122,6 +120,7 @@ class Ipv6Text {
   char stem_[kMaxAddressText + 1 - 4]{};  // up to its last colon: seven groups at most
 };
 
-std::string getipaddress(const Address& a);
+// The standard text form of the address, as format_address writes it.
+std::string address_string(const Address& a);
 
 }  // namespace maskery

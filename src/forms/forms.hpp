@@ -11,33 +11,33 @@
 
 namespace maskery {
 
-// A network report request, as the command line gives it.
-struct cmdargs {
+// A network as the command line gives it: its address still a word, its length read.
+struct NetworkWords {
   Family af = Family::inet;
-  std::string address;     // the address text
-  unsigned long bits = 0;  // the prefix length; the command line keeps it below 2^31
-  bool dorange = false;    // print mode: "; " before the report lines, then the listing
+  std::string address;        // the address text
+  unsigned long bits = 0;     // the prefix length; the command line keeps it below 2^31
+  bool with_listing = false;  // print mode: "; " before the report lines, then the listing
 };
 
 // The values of a network report, both families.
 struct NetworkReport {
   Family af = Family::inet;
-  Address first;            // the first address of the network
-  Address last;             // the last address
-  std::string_view hosts;   // the number of addresses, exact decimal digits (static text)
-  unsigned long prefixlen;  // the length as given, even above the width
-  Address netmask;          // the contiguous mask of the length, capped at the width
-  Address mask;             // IPv4: the inverse mask
-  bool dorange = false;     // print mode: the listing follows
+  Address first;              // the first address of the network
+  Address last;               // the last address
+  std::string_view hosts;     // the number of addresses, exact decimal digits (static text)
+  unsigned long prefixlen;    // the length as given, even above the width
+  Address netmask;            // the contiguous mask of the length, capped at the width
+  Address mask;               // IPv4: the inverse mask
+  bool with_listing = false;  // print mode: the listing follows
 };
 
 // The address of the request, or the failure "invalid address specification".
-Address request_address(const cmdargs& cd);
+Address request_address(const NetworkWords& net);
 
 // The report of the network of either family; the two names are its entry points by family.
-NetworkReport network_report(const cmdargs& cd);
-NetworkReport ipv4_report(const cmdargs& cd);
-NetworkReport ipv6_report(const cmdargs& cd);
+NetworkReport network_report(const NetworkWords& net);
+NetworkReport ipv4_report(const NetworkWords& net);
+NetworkReport ipv6_report(const NetworkWords& net);
 
 // The exact decimal text of 2 to the power k, for k up to 128, as static text.
 std::string_view power_of_two_decimal(unsigned k) noexcept;

@@ -1,6 +1,7 @@
 // The network report of both families: its range, size, length and masks.
 #include "core/failure.hpp"
 #include "core/messages.hpp"
+#include "core/numbers.hpp"
 #include "forms/forms.hpp"
 
 namespace maskery {
@@ -15,18 +16,13 @@ struct PowerTable {
 
 constexpr PowerTable make_powers() {
   PowerTable t{};
-  char digits[40] = {'1'};  // least significant first
-  unsigned n = 1;
   for (unsigned k = 0; k <= 128; ++k) {
-    for (unsigned i = 0; i < n; ++i) t.text[k][i] = digits[n - 1 - i];
-    t.len[k] = static_cast<unsigned char>(n);
-    unsigned carry = 0;
-    for (unsigned i = 0; i < n; ++i) {
-      const unsigned v = static_cast<unsigned>(digits[i] - '0') * 2 + carry;
-      digits[i] = static_cast<char>('0' + v % 10);
-      carry = v / 10;
-    }
-    if (carry != 0 && n < 40) digits[n++] = static_cast<char>('0' + carry);
+    char digits[64] = {};
+    char* const end = digits + sizeof digits;
+    const char* p =
+        k == 128 ? write_big_decimal(end, 1, 0) : write_big_decimal(end, 0, u128{1} << k);
+    t.len[k] = static_cast<unsigned char>(end - p);
+    for (unsigned i = 0; p + i != end; ++i) t.text[k][i] = p[i];
   }
   return t;
 }
@@ -40,36 +36,36 @@ std::string_view power_of_two_decimal(unsigned k) noexcept {
   return {kPowers.text[k], kPowers.len[k]};
 }
 
-Address request_address(const cmdargs& cd) {
+Address request_address(const NetworkWords& net) {
   // No address of either family is this long; such a text is refused whole, never cut.
-  if (cd.address.size() >= kAddressField) fail(std::string(msg::invalid_address));
-  return packadrinfo(cd.af, cd.address.c_str());
+  if (net.address.size() >= kAddressField) fail(std::string(msg::invalid_address));
+  return read_address(net.af, net.address.c_str());
 }
 
-NetworkReport network_report(const cmdargs& cd) {
-  const Address adr = request_address(cd);
-  const unsigned width = adr.width();
-  const unsigned long len = cd.bits;
+NetworkReport network_report(const NetworkWords& net) {
+  const Address address = request_address(net);
+  const unsigned width = address.width();
+  const unsigned long len = net.bits;
   // Lengths above the width name a single address: the mask is all ones, no host bits.
   const unsigned plen = len >= width ? width : static_cast<unsigned>(len);
   NetworkReport r;
-  r.af = cd.af;
-  r.first = unsetmask(adr, plen);
-  r.last = setmask(adr, plen);
+  r.af = net.af;
+  r.first = first_address(address, plen);
+  r.last = last_address(address, plen);
   r.hosts = len > width ? std::string_view("0") : power_of_two_decimal(width - plen);
   r.prefixlen = len;
-  r.netmask = netmask_of(cd.af, plen);
-  if (cd.af == Family::inet) r.mask = invert_mask(r.netmask);
-  r.dorange = cd.dorange;
+  r.netmask = prefix_mask(net.af, plen);
+  if (net.af == Family::inet) r.mask = invert_mask(r.netmask);
+  r.with_listing = net.with_listing;
   return r;
 }
 
-NetworkReport ipv4_report(const cmdargs& cd) {
-  return network_report(cd);
+NetworkReport ipv4_report(const NetworkWords& net) {
+  return network_report(net);
 }
 
-NetworkReport ipv6_report(const cmdargs& cd) {
-  return network_report(cd);
+NetworkReport ipv6_report(const NetworkWords& net) {
+  return network_report(net);
 }
 
 }  // namespace maskery

@@ -9,12 +9,12 @@ namespace maskery {
 std::string reverse_labels(const Address& a, unsigned len) {
   std::string s;
   if (a.af == Family::inet) {
-    for (unsigned i = len / 8; i-- > 0;) s.append(std::to_string(a.bytes[i])).push_back('.');
+    for (unsigned i = len / 8; i-- > 0;) s.append(std::to_string(a.byte(i))).push_back('.');
     return s;
   }
   s.reserve(len / 2);
   for (unsigned i = len / 4; i-- > 0;) {
-    const unsigned byte = a.bytes[i / 2];
+    const unsigned byte = a.byte(i / 2);
     s += kHexDigits[i % 2 == 0 ? byte >> 4 : byte & 0xf];
     s += '.';
   }
@@ -27,7 +27,7 @@ std::string reverse_name(const Address& a, unsigned len) {
 
 PtrRecord ptr_record(const char* address, const char* hostname, ReverseTree tree) {
   const Family af = tree == ReverseTree::in_addr_arpa ? Family::inet : Family::inet6;
-  const Address a = packadrinfo(af, address);
+  const Address a = read_address(af, address);
   PtrRecord r;
   r.af = af;
   r.name = tree == ReverseTree::ip6_int ? reverse_labels(a, 128) + "ip6.int."

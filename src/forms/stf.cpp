@@ -36,7 +36,7 @@ std::uint32_t parent_of(const char* p) {
 }  // namespace
 
 StfReport stf(Family af, const char* address) {
-  return {af == Family::inet ? packadrinfo(Family::inet, address)
+  return {af == Family::inet ? read_address(Family::inet, address)
                              : Address::v4(parent_of(address))};
 }
 

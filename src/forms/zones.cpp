@@ -30,12 +30,12 @@ ZonesReport reverse_zones(const Address& address, unsigned long len, ZoneStyle s
   r.af = address.af;
   const unsigned width = address.width();
   const unsigned plen = len >= width ? width : static_cast<unsigned>(len);
-  const Address net = unsetmask(address, plen);
+  const Address net = first_address(address, plen);
   // Zones are cut at byte (IPv4) or nibble (IPv6) boundaries.
   const unsigned step = r.af == Family::inet ? 8 : 4;
 
   if (r.af == Family::inet && plen > 24 && plen < 32) {
-    const unsigned first = net.bytes[3];
+    const unsigned first = net.byte(3);
     const std::string parent = reverse_name(net, 24);
     const std::string label = label_of(first, plen, style);
     r.zones.push_back(label + "." + parent);
@@ -59,13 +59,7 @@ ZonesReport reverse_zones(const Address& address, unsigned long len, ZoneStyle s
     r.zones.push_back(reverse_name(zone, cut));
     if (i + 1 == count) break;
     // The next zone: add one at the last unit of the cut, which never carries past it.
-    if (r.af == Family::inet) {
-      ++zone.bytes[cut / 8 - 1];
-    } else {
-      const unsigned nibble = cut / 4 - 1;
-      zone.bytes[nibble / 2] =
-          static_cast<std::uint8_t>(zone.bytes[nibble / 2] + (nibble % 2 == 0 ? 0x10 : 0x01));
-    }
+    zone.value += u128{1} << (width - cut);
   }
   return r;
 }

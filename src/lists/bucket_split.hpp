@@ -38,7 +38,7 @@ void survey(const Block<R>* b, const Block<R>* e, Num<R> base, Num<R>& differ,
 template <class R>
 Blocks<R> one_range(Num<R> first, Num<R> last, Slabs<Held<R>>& slabs, Spare<R>& spare) {
   Blocks<R> one;
-  Cursor<R> c;
+  BucketTail<R> c;
   constexpr unsigned width = kWidth<R>;
   prefixes_of(R{first, last}, [&](Num<R> a, unsigned len) {
     const std::size_t bucket = Packing<R>::bucket(a);
@@ -71,11 +71,11 @@ Num<R> part_floor(Num<R> base, int shift, std::size_t d, std::size_t bucket) noe
 template <class R>
 void distribute(Block<R>* b, Block<R>* e, int shift, Parts<R>& parts, Slabs<Held<R>>& slabs,
                 Spare<R>& spare) {
-  std::array<Cursor<R>, 256> cursors;
+  std::array<BucketTail<R>, 256> cursors;
   for (; b != e; ++b) {
     for (const Held<R>* h = b->items; h != b->items + b->size; ++h) {
       const auto d = static_cast<std::size_t>(key_of(*h) >> shift) & 255;
-      Cursor<R>& c = cursors[d];
+      BucketTail<R>& c = cursors[d];
       if (c.tail == c.end) open_block<R>(parts[d], c, b->bucket, slabs, &spare);
       *c.tail++ = *h;
     }

@@ -99,7 +99,7 @@ struct Made {
   std::size_t begin = 0, end = 0;
   std::size_t n = 0;     // the ranges folded, from v[1]
   std::size_t wide = 0;  // the wide ranges folded in
-  Text text;
+  TextBuffer text;
 };
 
 template <class R>

@@ -57,7 +57,7 @@ template <class Slot, class Handler>
 requires LinePieceHandler<Handler, Slot>
 void for_each_line_piece(int fd, off_t from, off_t to, std::size_t size, std::size_t max_line,
                          Handler& handler) {
-  struct Piece {
+  struct LinePiece {
     Slot slot;
     std::uint64_t lines = 0;
     int error = 0;
@@ -77,7 +77,7 @@ void for_each_line_piece(int fd, off_t from, off_t to, std::size_t size, std::si
     std::uint64_t before = 0;
     off_t end = 0;
 
-    void make(std::size_t p, Piece& piece, Worker& w) {
+    void make(std::size_t p, LinePiece& piece, Worker& w) {
       handler.clear(piece.slot);
       piece.lines = 0;
       piece.error = 0;
@@ -101,7 +101,7 @@ void for_each_line_piece(int fd, off_t from, off_t to, std::size_t size, std::si
     // The lines that start before stop, from the reader's start on, or from the line after
     // the first with foreign (the line through the byte before the piece is the piece
     // before's).
-    void read(Piece& piece, LineReader& reader, bool foreign, off_t stop) {
+    void read(LinePiece& piece, LineReader& reader, bool foreign, off_t stop) {
       LineReader::Line line;
       bool whole = true;  // no line was handed over cut just before: a window may follow
       if (foreign) {
@@ -134,11 +134,11 @@ void for_each_line_piece(int fd, off_t from, off_t to, std::size_t size, std::si
         if (!handler.line(piece.slot, ++piece.lines, line)) return;
       }
     }
-    void join(std::size_t, Piece&) {}
-    bool streams(const Piece&) const noexcept { return false; }
-    void stream(std::size_t, Piece&) {}
-    void render(std::size_t, Piece&) {}
-    void emit(std::size_t p, Piece& piece) {
+    void join(std::size_t, LinePiece&) {}
+    bool streams(const LinePiece&) const noexcept { return false; }
+    void stream(std::size_t, LinePiece&) {}
+    void render(std::size_t, LinePiece&) {}
+    void emit(std::size_t p, LinePiece& piece) {
       handler.emit(piece.slot, before);
       before += piece.lines;
       if (piece.error != 0) throw std::system_error(piece.error, std::generic_category());
@@ -150,7 +150,7 @@ void for_each_line_piece(int fd, off_t from, off_t to, std::size_t size, std::si
                  : static_cast<std::size_t>((to - from + static_cast<off_t>(size) - 1) /
                                             static_cast<off_t>(size));
   Stages stages{fd, from, size, max_line, pieces, handler};
-  run_ordered<Piece>(pieces, stages);
+  run_ordered<LinePiece>(pieces, stages);
   ::lseek(fd, stages.end, SEEK_SET);
 }
 

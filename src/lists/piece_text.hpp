@@ -11,7 +11,7 @@
 namespace maskery {
 
 // Text made from a piece of the result, away from the sink, so that two threads can make it.
-class Text {
+class TextBuffer {
  public:
   // At least n writable bytes (plus Sink::kSlack) at the end; hand the new end to commit().
   char* reserve(std::size_t n) { return buf_.extend(n + Sink::kSlack); }

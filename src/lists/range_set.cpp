@@ -107,7 +107,7 @@ void RangeSet<R>::add_to_bucket(const R& r) {
 template <class R>
 void RangeSet<R>::leave(std::size_t bucket) noexcept {
   // Its open block was the last one carved: no other bucket has had an item since.
-  storage::Cursor<R>& c = cursors_[bucket];
+  storage::BucketTail<R>& c = cursors_[bucket];
   if (c.tail != c.end && (slabs_.give_back(c.tail, c.end) || small_.give_back(c.tail, c.end))) {
     c.end = c.tail;
   }
@@ -238,7 +238,7 @@ void RangeSet<R>::drain_flat(const Render& render, const Emit& emit) {
   // emitted when full.
   std::array<R, kSlice> slice;
   R* out = slice.data();
-  Text text;
+  TextBuffer text;
   const auto flush = [&] {
     const std::span<const R> done(slice.data(), out);
     text.clear();
@@ -273,7 +273,7 @@ MappedArray<R> RangeSet<R>::sorted_apart() {
 template <class R>
 auto RangeSet<R>::take_buckets() -> std::vector<Blocks> {
   seal();
-  std::vector<storage::Cursor<R>>().swap(cursors_);
+  std::vector<storage::BucketTail<R>>().swap(cursors_);
   std::vector<Blocks> buckets;
   for (auto& bucket : buckets_) {
     if (bucket.empty()) continue;
@@ -322,7 +322,7 @@ void RangeSet<R>::drain(const Render& render, const Emit& emit, std::size_t piec
   slabs_ = storage::Slabs<Held>();
   small_ = storage::Slabs<Held>();
   if (plan.pieces() == 0 && !apart.empty()) {  // nothing but wide ranges
-    Text text;
+    TextBuffer text;
     emit_in_slices<R>(apart.view(), render, emit, text);
   }
 }
@@ -338,8 +338,8 @@ SortedRanges<R> RangeSet<R>::take(std::size_t piece, std::size_t serial) {
   }
   MappedArray<R> out;
   out.reserve(most);
-  drain([](std::span<const R>, Text&) {},
-        [&](std::span<const R> ranges, const Text&) {
+  drain([](std::span<const R>, TextBuffer&) {},
+        [&](std::span<const R> ranges, const TextBuffer&) {
           out.append(ranges.data(), ranges.data() + ranges.size());
         },
         piece, serial);
@@ -348,7 +348,7 @@ SortedRanges<R> RangeSet<R>::take(std::size_t piece, std::size_t serial) {
 
 template <class R>
 void emit_in_slices(std::span<const R> ranges, const typename RangeSet<R>::Render& render,
-                    const typename RangeSet<R>::Emit& emit, Text& text) {
+                    const typename RangeSet<R>::Emit& emit, TextBuffer& text) {
   for (std::size_t at = 0; at < ranges.size(); at += RangeSet<R>::kSlice) {
     const auto part = ranges.subspan(at, std::min(RangeSet<R>::kSlice, ranges.size() - at));
     text.clear();
@@ -360,8 +360,8 @@ void emit_in_slices(std::span<const R> ranges, const typename RangeSet<R>::Rende
 template class RangeSet<Range4>;
 template class RangeSet<Range6>;
 template void emit_in_slices(std::span<const Range4>, const RangeSet<Range4>::Render&,
-                             const RangeSet<Range4>::Emit&, Text&);
+                             const RangeSet<Range4>::Emit&, TextBuffer&);
 template void emit_in_slices(std::span<const Range6>, const RangeSet<Range6>::Render&,
-                             const RangeSet<Range6>::Emit&, Text&);
+                             const RangeSet<Range6>::Emit&, TextBuffer&);
 
 }  // namespace maskery

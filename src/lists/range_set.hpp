@@ -52,8 +52,8 @@ class RangeSet {
   static constexpr std::size_t kSmallPiece = 4096;
   // Ranges made into text at once where the text is made as it is written.
   static constexpr std::size_t kSlice = 256;
-  using Render = std::function<void(std::span<const R>, Text&)>;
-  using Emit = std::function<void(std::span<const R>, const Text&)>;
+  using Render = std::function<void(std::span<const R>, TextBuffer&)>;
+  using Emit = std::function<void(std::span<const R>, const TextBuffer&)>;
   void add(const R& r);
   // The union of everything added, as sorted maximal ranges, in consecutive pieces of about
   // `piece` ranges: render turns each piece into text, on the list threads when there are
@@ -83,7 +83,7 @@ class RangeSet {
   // Whether flat_ is in order of first address. A sorted list stays in flat_ past the limit,
   // as it comes, and is sorted already: it holds its items and nothing more.
   bool flat_sorted_ = true;
-  std::vector<storage::Cursor<R>> cursors_;  // both kBuckets long once anything is added
+  std::vector<storage::BucketTail<R>> cursors_;  // both kBuckets long once anything is added
   // While items come in the order of their buckets (a sorted list), a bucket that is left
   // gets no more of them, and the room left in its open block is given back.
   bool ordered_ = true;
@@ -101,6 +101,6 @@ class RangeSet {
 // in order, on this thread: the text held stays small however many ranges there are.
 template <class R>
 void emit_in_slices(std::span<const R> ranges, const typename RangeSet<R>::Render& render,
-                    const typename RangeSet<R>::Emit& emit, Text& text);
+                    const typename RangeSet<R>::Emit& emit, TextBuffer& text);
 
 }  // namespace maskery

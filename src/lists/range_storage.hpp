@@ -3,7 +3,7 @@
 //
 // An item is held packed (Packing) in a bucket chosen by the top bits of its first address;
 // a bucket is a list of blocks (Block) of 2 KiB at most, its last one open, written through
-// a Cursor; blocks are carved from slabs (Slabs) and freed with them, all at once.
+// a BucketTail; blocks are carved from slabs (Slabs) and freed with them, all at once.
 #pragma once
 
 #include <sys/mman.h>
@@ -123,7 +123,7 @@ using Blocks = std::vector<Block<R>>;
 
 // Where items go in a bucket: its open block, the last of its blocks.
 template <class R>
-struct Cursor {
+struct BucketTail {
   Held<R>* begin = nullptr;
   Held<R>* tail = nullptr;
   Held<R>* end = nullptr;
@@ -217,7 +217,7 @@ using Spare = std::vector<Held<R>*>;
 // carved from small. (Growing four times would leave a small list spread over many buckets
 // with half of its blocks empty.)
 template <class R>
-void open_block(Blocks<R>& blocks, Cursor<R>& c, std::size_t bucket, Slabs<Held<R>>& slabs,
+void open_block(Blocks<R>& blocks, BucketTail<R>& c, std::size_t bucket, Slabs<Held<R>>& slabs,
                 Spare<R>* spare = nullptr, Slabs<Held<R>>* small = nullptr) {
   constexpr std::size_t full = kBlock<R>;
   std::size_t n = full;

@@ -149,12 +149,7 @@ char* write_range_text(char* out, const R& r, bool as_range) noexcept {
     *out++ = '-';
     return format_value(out, r.last);
   }
-  const unsigned len = kWidth<R> - log2_count(r.last - r.first);
-  *out++ = '/';
-  if (len >= 100) *out++ = static_cast<char>('0' + len / 100);
-  if (len >= 10) *out++ = static_cast<char>('0' + len / 10 % 10);
-  *out++ = static_cast<char>('0' + len % 10);
-  return out;
+  return write_prefix_length(out, kWidth<R> - log2_count(r.last - r.first));
 }
 template <class R>
 std::string range_text(const R& r, bool as_range) {

@@ -32,7 +32,7 @@ constexpr bool separates_words(char c) noexcept {
 // (at the start of the line or after a blank) starts a comment, as in the shell, so that a
 // line means what the same words mean on the command line. A word with a NUL byte in it is
 // refused: as a C string it would end there.
-void split_words(char* p, std::size_t size, std::vector<const char*>& words) {
+void break_into_words(char* p, std::size_t size, std::vector<const char*>& words) {
   words.clear();
   char* const end = p + size;
   if (p != end && end[-1] == '\r') *(end - 1) = ' ';  // a line ending in CR LF
@@ -112,7 +112,7 @@ int batch_mode(const BatchRequest& batch, const RunContext& ctx) {
                      .append(": ")
                      .append(shown(std::string_view(line.data, line.size))));
           }
-          split_words(line.data, line.size, request);
+          break_into_words(line.data, line.size, request);
           if (request.empty()) continue;
           if (runs_only_alone(request[0])) {
             std::string text(msg::word_quote);

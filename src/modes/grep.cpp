@@ -188,8 +188,8 @@ class Searcher {
   static constexpr std::size_t kBatch = 32;  // addresses
   // The results of one piece of a file searched in pieces: the text to write, the lines
   // selected, and the number within the piece of a line too long, where the piece stopped.
-  struct Piece {
-    Text text;
+  struct PieceResults {
+    TextBuffer text;
     std::vector<Found> found;
     Batch batch;
     unsigned long selected = 0;
@@ -201,7 +201,7 @@ class Searcher {
     const std::string& prefix;
     unsigned long selected = 0;
 
-    void clear(Piece& p) {
+    void clear(PieceResults& p) {
       p.text.clear();
       // Room for the lines of a whole piece, at once: grown step by step, each copy went to
       // new pages (a tenth of the bare list's time).
@@ -209,7 +209,7 @@ class Searcher {
       p.selected = 0;
       p.cut = 0;
     }
-    bool line(Piece& p, std::uint64_t number, const LineReader::Line& line) {
+    bool line(PieceResults& p, std::uint64_t number, const LineReader::Line& line) {
       if (line.cut) {
         p.cut = number;
         return false;
@@ -221,7 +221,7 @@ class Searcher {
     }
     // Whole lines, each found with its addresses in one pass (a search for its end first
     // went over every line twice).
-    std::size_t window(Piece& p, std::uint64_t, const char* b, const char* e) {
+    std::size_t window(PieceResults& p, std::uint64_t, const char* b, const char* e) {
       if (s.by_item_) return window_by_item(p, b, e);
       // A window that starts with lines of one IPv4 address each (a list of them) has those
       // taken apart, their addresses asked about a few at a time, which lets the set's answers
@@ -239,7 +239,7 @@ class Searcher {
     // the next few, and their addresses are asked about together. Returns the first line that
     // is not one. Kept out of line: inlined, it kept the reader of lines from being inlined in
     // the loop above (a log took 1.05 times as long).
-    [[gnu::noinline]] const char* bare_lines(Piece& p, const char* line, const char* e,
+    [[gnu::noinline]] const char* bare_lines(PieceResults& p, const char* line, const char* e,
                                              std::size_t& lines) {
       Batch& batch = p.batch;
       for (; line != e; ++lines) {
@@ -256,7 +256,7 @@ class Searcher {
       answer_bare(p);
       return line;
     }
-    void answer_bare(Piece& p) {
+    void answer_bare(PieceResults& p) {
       Batch& batch = p.batch;
       if (!prefix.empty() || s.rq_.count) {
         for (const Batch::Bare& x : batch.bare) {
@@ -281,7 +281,7 @@ class Searcher {
       batch.bare.clear();
     }
     // The same for --which: the lines' addresses gathered, and answered a batch at once.
-    std::size_t window_by_item(Piece& p, const char* b, const char* e) {
+    std::size_t window_by_item(PieceResults& p, const char* b, const char* e) {
       Batch& batch = p.batch;
       const NarrowestItem<Range4>& four = *s.most4_;
       std::size_t lines = 0;
@@ -303,7 +303,7 @@ class Searcher {
       answer(p);
       return lines;
     }
-    void answer(Piece& p) {
+    void answer(PieceResults& p) {
       Batch& batch = p.batch;
       batch.holders.clear();
       for (const TextAddress& a : batch.addresses) {
@@ -324,7 +324,7 @@ class Searcher {
       batch.lines.clear();
     }
     // A selected line [b, e), its matches in p.found: counted, and written as the form asks.
-    void take(Piece& p, const char* b, const char* e) {
+    void take(PieceResults& p, const char* b, const char* e) {
       ++p.selected;
       if (s.rq_.count) return;
       if (s.rq_.which) {
@@ -333,7 +333,7 @@ class Searcher {
         append(p.text, prefix, b, e);
       }
     }
-    void emit(Piece& p, std::uint64_t before) {
+    void emit(PieceResults& p, std::uint64_t before) {
       selected += p.selected;
       s.ctx_.out.write(p.text.view());
       if (p.cut != 0) too_long(name, before + p.cut);
@@ -347,7 +347,7 @@ class Searcher {
   unsigned long windows(int fd, std::string_view name, const std::string& prefix) {
     LineReader reader(fd, kMaxGrepLine);
     PieceHandler h{*this, name, prefix};
-    Piece p;
+    PieceResults p;
     std::uint64_t number = 0;
     try {
       for (;;) {
@@ -373,7 +373,7 @@ class Searcher {
                        const std::string& prefix) {
     PieceHandler h{*this, name, prefix};
     try {
-      for_each_line_piece<Piece>(fd, start, size, kPiece, kMaxGrepLine, h);
+      for_each_line_piece<PieceResults>(fd, start, size, kPiece, kMaxGrepLine, h);
     } catch (const std::system_error& e) {
       file_failure(name, e.code().value());
     }
@@ -512,7 +512,7 @@ class Searcher {
   }
 
   // A line of --which: the address as it stands, a tab, the item.
-  void append_which(Text& t, const std::string& prefix, const Found& f) const {
+  void append_which(TextBuffer& t, const std::string& prefix, const Found& f) const {
     const auto n = static_cast<std::size_t>(f.end - f.begin);
     char* to = t.reserve(prefix.size() + n + kMaxRangeText + 2);
     to = std::copy(prefix.begin(), prefix.end(), to);
@@ -523,7 +523,7 @@ class Searcher {
     t.commit(to);
   }
   // A selected line: the prefix, the line [b, e), a newline.
-  static void append(Text& t, const std::string& prefix, const char* b, const char* e) {
+  static void append(TextBuffer& t, const std::string& prefix, const char* b, const char* e) {
     const auto n = static_cast<std::size_t>(e - b);
     char* to = t.reserve(prefix.size() + n + 1);
     to = std::copy(prefix.begin(), prefix.end(), to);
@@ -542,7 +542,7 @@ class Searcher {
   std::optional<NarrowestItem<Range4>> most4_;
   std::optional<NarrowestItem<Range6>> most6_;
   std::vector<Found> found_;
-  Text which_;  // the --which lines of a line, written at once
+  TextBuffer which_;  // the --which lines of a line, written at once
 };
 
 }  // namespace

@@ -26,17 +26,13 @@ namespace {
 
 class Writer {
  public:
-  Writer(Format f, bool ranges, Text& out) : json_(f == Format::json), ranges_(ranges), out_(out) {}
+  Writer(Format f, bool ranges, TextBuffer& out)
+      : json_(f == Format::json), ranges_(ranges), out_(out) {}
 
   template <class N>
   void prefix(N a, unsigned len) {
     char* p = start();
-    p = number(p, a);
-    *p++ = '/';
-    if (len >= 100) *p++ = static_cast<char>('0' + len / 100);
-    if (len >= 10) *p++ = static_cast<char>('0' + len / 10 % 10);
-    *p++ = static_cast<char>('0' + len % 10);
-    end(p);
+    end(write_prefix_length(number(p, a), len));
   }
   template <class N>
   void range(N a, N b) {
@@ -78,7 +74,7 @@ class Writer {
 
   bool json_;
   bool ranges_;
-  Text& out_;
+  TextBuffer& out_;
   Ipv6Text six_;
 };
 
@@ -87,7 +83,7 @@ class Writer {
 template <class R>
 void write_family(RangeSet<R>& set, const SortedRanges<R>& sorted, std::span<const R> ex, Format f,
                   bool ranges, bool& first, Sink& out) {
-  const auto render = [&](std::span<const R> piece, Text& text) {
+  const auto render = [&](std::span<const R> piece, TextBuffer& text) {
     Writer w(f, ranges, text);
     // Where the exceptions that can touch this piece start.
     std::size_t at = first_reaching(ex, piece.front().first);
@@ -101,7 +97,7 @@ void write_family(RangeSet<R>& set, const SortedRanges<R>& sorted, std::span<con
       }
     }
   };
-  const auto emit = [&](std::span<const R>, const Text& text) {
+  const auto emit = [&](std::span<const R>, const TextBuffer& text) {
     std::string_view s = text.view();
     if (s.empty()) return;
     if (f == Format::json && first) s.remove_prefix(1);
@@ -109,7 +105,7 @@ void write_family(RangeSet<R>& set, const SortedRanges<R>& sorted, std::span<con
     out.write(s);
   };
   set.drain(render, emit);
-  Text text;
+  TextBuffer text;
   emit_in_slices<R>(sorted.view(), render, emit, text);
 }
 

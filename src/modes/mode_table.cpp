@@ -53,7 +53,7 @@ constexpr auto kSplitOptions = std::to_array<Option>({
 });
 
 // Every first word but --json (which run() takes before a mode is read), in the order of
-// --help. The original forms keep their own reading (proccmdargs), which also names a first
+// --help. The original forms keep their own reading (read_original_form), which also names a first
 // word that is none of these.
 constexpr auto kModes = std::to_array<Mode>({
     {.name = "inet",

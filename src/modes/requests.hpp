@@ -17,7 +17,7 @@ namespace maskery {
 
 // inet|inet6 NETWORK [print]: the network report (and its listing).
 struct ReportRequest {
-  cmdargs network;
+  NetworkWords network;
 };
 // inet|inet6 hosts COUNT
 struct HostsRequest {
@@ -37,7 +37,7 @@ struct StfRequest {
 };
 // zones FAMILY NETWORK [STYLE] [cnames]
 struct ZonesRequest {
-  cmdargs network;
+  NetworkWords network;
   ZoneStyle style = ZoneStyle::rfc2317;
   bool cnames = false;
 };
@@ -64,7 +64,7 @@ struct ContainsRequest {
 };
 // split inet|inet6 NETWORK (/LEN | hosts COUNT...) [--except LIST]...
 struct SplitRequest {
-  cmdargs network;                        // ADDRESS/LEN, host bits ignored
+  NetworkWords network;                   // ADDRESS/LEN, host bits ignored
   const char* length = nullptr;           // "/LEN": subnets of that length
   std::vector<const char*> counts;        // or, after "hosts": blocks for these counts
   std::vector<std::string_view> excepts;  // lists of the addresses in use

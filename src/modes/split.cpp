@@ -44,20 +44,8 @@ struct Total {
 
 // The decimal digits of a total.
 std::string decimal(Total t) {
-  std::uint64_t limbs[3] = {t.high, static_cast<std::uint64_t>(t.low >> 64),
-                            static_cast<std::uint64_t>(t.low)};
   char buf[64];
-  char* p = buf + sizeof buf;
-  do {
-    std::uint64_t rest = 0;
-    for (auto& limb : limbs) {
-      const u128 x = u128{rest} << 64 | limb;
-      limb = static_cast<std::uint64_t>(x / 10);
-      rest = static_cast<std::uint64_t>(x % 10);
-    }
-    *--p = static_cast<char>('0' + rest);
-  } while ((limbs[0] | limbs[1] | limbs[2]) != 0);
-  return {p, buf + sizeof buf};
+  return {write_big_decimal(buf + sizeof buf, t.high, t.low), buf + sizeof buf};
 }
 std::string decimal(u128 v) {
   return decimal(Total{0, v});
@@ -78,18 +66,13 @@ struct GroupText {
   char text[4];
   std::uint8_t size;
 };
-constexpr std::array<std::array<char, 2>, 256> kDigitPairs = [] {
-  std::array<std::array<char, 2>, 256> t{};
-  for (unsigned b = 0; b < 256; ++b) t[b] = {kHexDigits[b >> 4], kHexDigits[b & 0xf]};
-  return t;
-}();
 
 // Stores 4 bytes at to, the first digits of them the group's digits (digits: as many as it
 // has without its leading zeros).
 inline void store_group(char* to, unsigned g, unsigned digits) noexcept {
   char all[8] = {};
-  std::memcpy(all, kDigitPairs[g >> 8].data(), 2);
-  std::memcpy(all + 2, kDigitPairs[g & 0xff].data(), 2);
+  std::memcpy(all, kByteHex[g >> 8].data(), 2);
+  std::memcpy(all + 2, kByteHex[g & 0xff].data(), 2);
   std::memcpy(to, all + 4 - digits, 4);
 }
 
@@ -320,10 +303,7 @@ template <class R>
 class SubnetWriter {
  public:
   SubnetWriter(unsigned len, bool json, Sink& out) : len_(len), json_(json), out_(out), six_(len) {
-    char* p = suffix_;
-    *p++ = '/';
-    const std::string l = std::to_string(len);
-    p = std::copy(l.begin(), l.end(), p);
+    char* p = write_prefix_length(suffix_, len);
     *p++ = json_ ? '"' : '\n';
     suffix_size_ = static_cast<std::size_t>(p - suffix_);
   }
@@ -564,7 +544,7 @@ int split_family(const SplitRequest& rq, const RunContext& ctx) {
   const Num<R> host = low_ones<Num<R>>(width - netlen);
   Num<R> first;
   if constexpr (std::is_same_v<Num<R>, u128>) {
-    first = v6_value(address) & ~host;
+    first = address.value & ~host;
   } else {
     first = address.v4_value() & ~host;
   }
@@ -631,11 +611,7 @@ int split_family(const SplitRequest& rq, const RunContext& ctx) {
     char* p = out.reserve(2 * kMaxAddressText + 64);
     if (json) p = copy_text(p, i == 0 ? R"({"network":")" : R"(,{"network":")");
     p = format_value(p, placed[i]);
-    const unsigned plen = width - bits[i];
-    *p++ = '/';
-    if (plen >= 100) *p++ = static_cast<char>('0' + plen / 100);
-    if (plen >= 10) *p++ = static_cast<char>('0' + plen / 10 % 10);
-    *p++ = static_cast<char>('0' + plen % 10);
+    p = write_prefix_length(p, width - bits[i]);
     p = copy_text(p, json ? R"(","hosts":)" : "\t");
     p = copy_text(p, count_digits(rq.counts[i]));
     *p++ = json ? '}' : '\n';

@@ -15,7 +15,7 @@ using namespace std::string_literals;
 
 // Address and length of an address/length word: its first two non-empty pieces between
 // slashes; anything after them is ignored.
-void split_cidr(std::string_view word, cmdargs& cd) {
+void split_cidr(std::string_view word, NetworkWords& net) {
   std::string_view pieces[2];
   std::size_t found = 0;
   while (found < 2) {
@@ -26,9 +26,9 @@ void split_cidr(std::string_view word, cmdargs& cd) {
     word.remove_prefix(slash + 1);
   }
   if (found < 2) fail_bare(std::string(msg::invalid_cidr));
-  cd.address = std::string(pieces[0]);
+  net.address = std::string(pieces[0]);
   // The piece ends at a slash or at the end of the word; read_prefix_length wants it alone.
-  cd.bits = read_prefix_length(std::string(pieces[1]).c_str());
+  net.bits = read_prefix_length(std::string(pieces[1]).c_str());
 }
 
 // A mask word that is no address is refused, never taken as all ones.
@@ -43,8 +43,8 @@ bool is_network_keyword(Family af, std::string_view word) {
 
 unsigned long keyword_bits(Family af, std::string_view keyword, const char* value) {
   if (keyword == "prefixlen") return read_prefix_length(value);
-  if (keyword == "netmask") return extractbits(mask_word(af, value));
-  return extractbits(invert_mask(mask_word(Family::inet, value)));
+  if (keyword == "netmask") return mask_one_bits(mask_word(af, value));
+  return mask_one_bits(invert_mask(mask_word(Family::inet, value)));
 }
 
 // "inet" or "inet6", for the forms that name the family second.
@@ -66,28 +66,28 @@ enum class NetworkUse { report, zones };
 
 // The network from word k on, as the reports read it: ADDRESS/LEN, or ADDRESS KEYWORD VALUE.
 // Returns the first word after it.
-std::size_t network_words(const Words& word, std::size_t k, NetworkUse use, cmdargs& cd) {
+std::size_t network_words(const Words& word, std::size_t k, NetworkUse use, NetworkWords& net) {
   const std::size_t n = word.size();
   const std::string_view w = word(k);
   if (w.find('/') != std::string_view::npos) {
-    split_cidr(w, cd);
+    split_cidr(w, net);
     return k + 1;
   }
   if (n == k) fail(std::string(msg::need_bits));
   const std::string_view keyword = word(k + 1);
   if (use == NetworkUse::report) {
-    cd.address = w;
-    if (!is_network_keyword(cd.af, keyword)) usage();
+    net.address = w;
+    if (!is_network_keyword(net.af, keyword)) usage();
     // Exactly four words, unless print mode lets "print" end a longer line.
-    if (n != k + 2 && !cd.dorange) fail(std::string(msg::invalid_words_near).append(keyword));
+    if (n != k + 2 && !net.with_listing) fail(std::string(msg::invalid_words_near).append(keyword));
   } else {
-    if (!is_network_keyword(cd.af, keyword)) {
+    if (!is_network_keyword(net.af, keyword)) {
       fail(std::string(msg::invalid_keyword).append(keyword));
     }
     if (n < k + 2) fail(std::string(msg::invalid_words_near).append(keyword));
-    cd.address = w;
+    net.address = w;
   }
-  cd.bits = keyword_bits(cd.af, keyword, word(k + 2));
+  net.bits = keyword_bits(net.af, keyword, word(k + 2));
   return k + 3;
 }
 
@@ -238,7 +238,7 @@ VersionRequest version_words(const Words&, Opts) {
   return {};
 }
 
-FormRequest proccmdargs(std::span<const char* const> words) {
+FormRequest read_original_form(std::span<const char* const> words) {
   const Words word{words};
   const std::size_t n = word.size();
   if (n == 0) usage();
@@ -256,26 +256,26 @@ FormRequest proccmdargs(std::span<const char* const> words) {
                       word(3)};
   }
 
-  cmdargs cd;
-  cd.dorange = std::string_view(word(n)) == "print";
+  NetworkWords net;
+  net.with_listing = std::string_view(word(n)) == "print";
   if (w1 == "inet") {
-    cd.af = Family::inet;
+    net.af = Family::inet;
   } else if (w1 == "inet6") {
-    cd.af = Family::inet6;
+    net.af = Family::inet6;
   } else {
     fail(std::string(msg::word_quote).append(w1).append(msg::unknown_form));
   }
   if (n == 1) usage();
   if (std::string_view(word(2)) == "hosts") {
     if (n < 3) usage();
-    return HostsRequest{cd.af, word(3)};
+    return HostsRequest{net.af, word(3)};
   }
-  network_words(word, 2, NetworkUse::report, cd);
-  return ReportRequest{std::move(cd)};
+  network_words(word, 2, NetworkUse::report, net);
+  return ReportRequest{std::move(net)};
 }
 
 FormRequest original_form_words(const Words& word, Opts) {
-  return proccmdargs(word.w);
+  return read_original_form(word.w);
 }
 
 }  // namespace maskery

@@ -15,7 +15,7 @@ using Opts = std::span<const Option>;
 
 // The original forms (inet, inet6, stf, int6, arpa6), by their own reading: a first word
 // that is none of them is "`WORD' is an invalid address family.", no words the usage text.
-FormRequest proccmdargs(std::span<const char* const> words);
+FormRequest read_original_form(std::span<const char* const> words);
 FormRequest original_form_words(const Words& words, Opts);
 
 FormRequest arpa4_words(const Words& words, Opts);

@@ -30,12 +30,10 @@ constexpr SuffixTable make_table(Digits kind, char end) {
   for (unsigned v = 0; v < 256; ++v) {
     char* p = t[v].text;
     if (kind == Digits::decimal) {
-      if (v >= 100) *p++ = static_cast<char>('0' + v / 100);
-      if (v >= 10) *p++ = static_cast<char>('0' + v / 10 % 10);
-      *p++ = static_cast<char>('0' + v % 10);
+      for (unsigned i = 0; i < kDecimal[v].size; ++i) *p++ = kDecimal[v].text[i];
     } else {
-      if (v >= 16 || kind == Digits::hex_two) *p++ = kHexDigits[v >> 4];
-      *p++ = kHexDigits[v & 0xf];
+      if (v >= 16 || kind == Digits::hex_two) *p++ = kByteHex[v][0];
+      *p++ = kByteHex[v][1];
     }
     *p++ = end;
     t[v].len = static_cast<unsigned char>(p - t[v].text);
@@ -93,10 +91,8 @@ char* emit_full(char* p, const Address& a, const Style& style) noexcept {
 
 // Lines for the addresses of the block of cur whose last bytes run from lo to hi.
 char* emit_block(char* p, Address cur, unsigned lo, unsigned hi, const Style& style) noexcept {
-  const unsigned low = cur.size() - 1;
   // The text of the block's address with last byte 1 ends in the text of that byte.
-  Address rep = cur;
-  rep.bytes[low] = 1;
+  const Address rep{cur.af, (cur.value & ~u128{0xff}) | 1};
   char text[kMaxAddressText + 3];
   std::memcpy(text, style.head.data(), style.head.size());
   const std::size_t len =
@@ -105,15 +101,14 @@ char* emit_block(char* p, Address cur, unsigned lo, unsigned hi, const Style& st
   const SuffixTable* table = &style.decimal;  // dotted: "...c.1"
   std::size_t strip = 1;
   if (cur.af == Family::inet6 && std::memchr(text, '.', len) == nullptr) {
-    if (cur.bytes[low - 1] != 0) {
+    if ((cur.value >> 8 & 0xff) != 0) {
       table = &style.hex_two;  // "...:hh01"
       strip = 2;
     } else {
       table = &style.hex;  // "...:1"
       // A last group of 0 can join a zero run and change the compression: write it whole.
       if (lo == 0) {
-        cur.bytes[low] = 0;
-        p = emit_full(p, cur, style);
+        p = emit_full(p, Address{cur.af, cur.value & ~u128{0xff}}, style);
         if (hi == 0) return p;
         lo = 1;
       }
@@ -129,14 +124,13 @@ char* emit_block(char* p, Address cur, unsigned lo, unsigned hi, const Style& st
 }
 
 bool same_block(const Address& a, const Address& b) noexcept {
-  return std::memcmp(a.bytes.data(), b.bytes.data(), a.size() - 1) == 0;
+  return a.value >> 8 == b.value >> 8;
 }
 
 }  // namespace
 
 void list_addresses(const Address& first, const Address& last, Sink& out, ListStyle style) {
   static_assert(256 * kLineRoom <= Sink::kMaxReserve);
-  const unsigned low = first.size() - 1;
   Address cur = first;
   const Style* st = &kLines;
   if (style == ListStyle::json_elements) {
@@ -147,24 +141,19 @@ void list_addresses(const Address& first, const Address& last, Sink& out, ListSt
     *p++ = '"';
     out.commit(p);
     if (first == last) return;
-    for (unsigned i = cur.size(); i-- > 0;) {
-      if (++cur.bytes[i] != 0) break;
-    }
+    ++cur.value;  // below last, so within the family's width
     st = &kJson;
   }
   for (;;) {
     const bool final_block = same_block(cur, last);
-    const unsigned lo = cur.bytes[low];
-    const unsigned hi = final_block ? last.bytes[low] : 255u;
+    const auto lo = static_cast<unsigned>(cur.value & 0xff);
+    const auto hi = final_block ? static_cast<unsigned>(last.value & 0xff) : 255u;
     char* p = out.reserve(256 * kLineRoom);
     p = emit_block(p, cur, lo, hi, *st);
     out.commit(p);
     if (final_block) return;
-    // On to the next block. It exists: cur's block lies below last's, so no carry runs out.
-    cur.bytes[low] = 0;
-    for (unsigned i = low; i-- > 0;) {
-      if (++cur.bytes[i] != 0) break;
-    }
+    // On to the next block. It exists: cur's block lies below last's, so it cannot wrap.
+    cur.value = (cur.value | 0xff) + 1;
   }
 }
 

@@ -11,22 +11,22 @@ namespace maskery {
 namespace {
 
 // Appends into a run of sink memory reserved by the caller.
-struct Cursor {
+struct Appender {
   char* p;
-  Cursor& operator<<(std::string_view s) noexcept {
+  Appender& operator<<(std::string_view s) noexcept {
     std::memcpy(p, s.data(), s.size());
     p += s.size();
     return *this;
   }
-  Cursor& operator<<(const Address& a) noexcept {
+  Appender& operator<<(const Address& a) noexcept {
     p = format_address(p, a);
     return *this;
   }
-  Cursor& dec(unsigned long v) noexcept {
+  Appender& dec(unsigned long v) noexcept {
     p = std::to_chars(p, p + 20, v).ptr;
     return *this;
   }
-  Cursor& hex(unsigned long v) noexcept {
+  Appender& hex(unsigned long v) noexcept {
     p = std::to_chars(p, p + 16, v, 16).ptr;
     return *this;
   }
@@ -61,8 +61,8 @@ void write_json_listing(const NetworkReport& r, Sink& out) {
 
 void write_result(const NetworkReport& r, Format f, Sink& out) {
   if (f == Format::text) {
-    const std::string_view pre = r.dorange ? "; " : "";
-    Cursor c{out.reserve(1024)};
+    const std::string_view pre = r.with_listing ? "; " : "";
+    Appender c{out.reserve(1024)};
     c << pre << "range:       " << r.first << " > " << r.last << "\n";
     if (r.af == Family::inet) {
       const std::uint32_t lo = r.first.v4_value(), hi = r.last.v4_value();
@@ -80,7 +80,7 @@ void write_result(const NetworkReport& r, Format f, Sink& out) {
       c << pre << "mask:        " << r.netmask << "\n";
     }
     out.commit(c.p);
-    if (r.dorange) list_addresses(r.first, r.last, out);
+    if (r.with_listing) list_addresses(r.first, r.last, out);
     return;
   }
 
@@ -116,7 +116,7 @@ void write_result(const NetworkReport& r, Format f, Sink& out) {
     s += ",\"mask\":";
     append_json_address(s, r.netmask);
   }
-  if (!r.dorange) {
+  if (!r.with_listing) {
     s += "}\n";
     out.write(s);
     return;
@@ -158,11 +158,11 @@ void write_result(const StfReport& r, Format f, Sink& out) {
   std::string network = "2002:";
   for (unsigned i = 0; i < 4; ++i) {
     if (i == 2) network += ':';
-    network += kHexDigits[r.parent.bytes[i] >> 4];
-    network += kHexDigits[r.parent.bytes[i] & 0xf];
+    network += kHexDigits[r.parent.byte(i) >> 4];
+    network += kHexDigits[r.parent.byte(i) & 0xf];
   }
   network += "::/48";
-  const std::string parent = getipaddress(r.parent);
+  const std::string parent = address_string(r.parent);
   if (f == Format::text) {
     out.write("6to4 network:        " + network + "\nip version 4 parent: " + parent + "\n");
   } else {
