@@ -25,12 +25,12 @@ int show_version(const VersionRequest&, const RunContext& ctx) {
 // The options of each mode. An option of the same name in two modes is listed once by
 // --help, with the names of both.
 constexpr std::string_view kExceptHelp = "take the addresses listed in file out of the\nresult";
+constexpr std::string_view kSkipBadHelp = "name every bad line on\nstandard error and skip it";
 
 constexpr auto kMergeOptions = std::to_array<Option>({
     flag<&MergeRequest::ranges>("--ranges", "", "write first-last ranges instead of prefixes"),
     each<&MergeRequest::excepts>("--except", "file", msg::need_option_file, kExceptHelp),
-    flag<&MergeRequest::skip_bad>("--skip-bad", "",
-                                  "name every bad line on standard error and skip it"),
+    flag<&MergeRequest::skip_bad>("--skip-bad", "", kSkipBadHelp),
     flag<&MergeRequest::common>("--common", "", "the addresses in every file rather than in any"),
     value<&MergeRequest::reduce>("--reduce", "n", msg::need_reduce_count,
                                  "at most n prefixes a family that hold every address, with\n"
@@ -51,8 +51,6 @@ constexpr auto kGrepOptions = std::to_array<Option>({
 constexpr auto kSplitOptions = std::to_array<Option>({
     each<&SplitRequest::excepts>("--except", "file", msg::need_option_file, kExceptHelp),
 });
-
-constexpr std::string_view kSkipBadHelp = "name every bad line on standard error and skip it";
 
 constexpr auto kDiffOptions = std::to_array<Option>({
     flag<&DiffRequest::ranges>("--ranges", "", "write first-last ranges instead of prefixes"),
