@@ -20,7 +20,7 @@ _maskery() {
   # The named sets, which stand wherever a list file or a networks word does.
   local sets="@this-network @private-use @shared @loopback @link-local @documentation @benchmarking @multicast @reserved @mapped @nat64 @6to4 @teredo @special @global @non-global"
   case ${w[0]-} in
-    "") words="inet inet6 arpa4 arpa6 int6 stf zones merge grep contains split batch class"
+    "") words="inet inet6 arpa4 arpa6 int6 stf zones merge grep contains split batch class diff count compare"
         [[ -z $json ]] && words+=" --json --help --version" ;;
     inet | inet6)
       case ${#w[@]} in
@@ -102,6 +102,18 @@ _maskery() {
       fi ;;
     contains) [[ ${#w[@]} -eq 1 && $cur == @* ]] && words=$sets ;;
     batch) files=1 ;;
+    diff | count | compare)
+      if [[ $cur == @* ]]; then
+        words=$sets
+      elif [[ $cur == -* ]]; then
+        case ${w[0]} in
+          diff) words="--ranges --quiet --skip-bad" ;;
+          count) words="--skip-bad" ;;
+          compare) words="--csv --header --skip-bad" ;;
+        esac
+      else
+        files=1
+      fi ;;
   esac
   if [[ -n $files ]]; then
     compopt -o filenames 2>/dev/null

@@ -11,7 +11,7 @@ function __maskery_candidates
     set -l sets @this-network @private-use @shared @loopback @link-local @documentation @benchmarking @multicast @reserved @mapped @nat64 @6to4 @teredo @special @global @non-global
     switch "$w[1]"
         case ''
-            echo inet\ninet6\narpa4\narpa6\nint6\nstf\nzones\nmerge\ngrep\ncontains\nsplit\nbatch\nclass
+            echo inet\ninet6\narpa4\narpa6\nint6\nstf\nzones\nmerge\ngrep\ncontains\nsplit\nbatch\nclass\ndiff\ncount\ncompare
             test $json -eq 0; and echo --json\n--help\n--version
         case inet inet6
             if test $n -eq 1
@@ -115,6 +115,22 @@ function __maskery_candidates
             test $n -eq 1; and string match -q -- '@*' $cur; and printf '%s\n' $sets
         case batch
             __fish_complete_path (commandline -ct)
+        case diff count compare
+            set -l cur (commandline -ct)
+            if string match -q -- '@*' $cur
+                printf '%s\n' $sets
+            else if string match -q -- '-*' $cur
+                switch $w[1]
+                    case diff
+                        echo --ranges\n--quiet\n--skip-bad
+                    case count
+                        echo --skip-bad
+                    case compare
+                        echo --csv\n--header\n--skip-bad
+                end
+            else
+                __fish_complete_path $cur
+            end
     end
 end
 complete -c maskery -f -a '(__maskery_candidates)'

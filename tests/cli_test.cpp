@@ -114,6 +114,9 @@ const char* const kHelpAfterUsage = R"(       maskery arpa4 address hostname
        maskery split [inet | inet6] network (/len | hosts count...) [--except file]...
        maskery batch [file]...
        maskery class [item]...
+       maskery diff [--ranges] [--quiet] [--skip-bad] old new
+       maskery count [--skip-bad] [file]...
+       maskery compare [--csv [--header]] [--skip-bad] file file...
        maskery --json form...
 
 Calculate IPv4 and IPv6 networks.
@@ -145,13 +148,20 @@ Calculate IPv4 and IPv6 networks.
   @name                      a named set, in place of a list file or a networks word:
                              @private-use, @documentation, @global, @non-global and
                              more (man maskery, NAMED SETS); a file named @x is ./@x
+  diff old new               the addresses only in old (-prefix lines) and only in
+                             new (+prefix lines); status 0 when there are none
+  count [file]...            lines, items, prefixes and addresses of each list and of
+                             their union, each family apart, exact
+  compare file file...       for every pair of lists, the addresses of each, in both,
+                             in one alone and in either
 
 Options:
   --json          write each result as one JSON object on one line
-  --ranges        (merge) write first-last ranges instead of prefixes
+  --ranges        (merge, diff) write first-last ranges instead of prefixes
   --except file   (merge, split) take the addresses listed in file out of the
                   result
-  --skip-bad      (merge) name every bad line on standard error and skip it
+  --skip-bad      (merge, diff, count, compare) name every bad line on
+                  standard error and skip it
   --common        (merge) the addresses in every file rather than in any
   --reduce n      (merge) at most n prefixes a family that hold every address, with
                   the fewest addresses added
@@ -159,11 +169,15 @@ Options:
   --invert, --count, --quiet, --which
                   (grep) lines with no address inside; their number; nothing;
                   each matching address and the item that holds it
+  --quiet         (grep, diff) write nothing: the status alone
+  --csv           (compare) name1,name2,entries1,entries2,ips1,ips2,combined_ips,
+                  common_ips lines, both families together
+  --header        (compare) the csv's header line first
   -h, --help      print this help and exit
   -V, --version   print the version and exit
 
 Exit status: 0 on success, 1 on any error (in batch: when any request failed);
-grep and contains: 0 yes, 1 no, 2 on an error.
+grep, contains and diff: 0 yes, 1 no, 2 on an error.
 
 Full documentation: man maskery
 )";

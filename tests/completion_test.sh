@@ -50,6 +50,12 @@ cases=(
   "maskery grep --in @pri|maskery grep --in @private-use "
   "maskery contains @sh|maskery contains @shared "
   "maskery split inet 10.0.0.0/8 /16 --except @bench|maskery split inet 10.0.0.0/8 /16 --except @benchmarking "
+  "maskery dif|maskery diff "
+  "maskery diff --q|maskery diff --quiet "
+  "maskery compare --cs|maskery compare --csv "
+  "maskery compare --csv --he|maskery compare --csv --header "
+  "maskery count @doc|maskery count @documentation "
+  "maskery diff $dir/maskery.b|maskery diff $dir/maskery.bash "
 )
 
 # The words a script offers for a typed line (the cursor at its end), one a line, sorted:
@@ -101,7 +107,7 @@ check "$shell: split after an option" "hosts" \
 if [ "$shell" = fish ]; then
   # fish lists the candidates of a line; the last word of the line is the one completed.
   list() { fish --no-config -c "source $dir/maskery.fish; complete -C '$1'" | cut -f1 | tr '\n' ' '; }
-  check "first words" "--help --json --version arpa4 arpa6 batch class contains grep inet inet6 int6 merge split stf zones " \
+  check "first words" "--help --json --version arpa4 arpa6 batch class compare contains count diff grep inet inet6 int6 merge split stf zones " \
     "$(list 'maskery ' | tr ' ' '\n' | LC_ALL=C sort | tr '\n' ' ' | sed 's/^ //')"
   for c in "${cases[@]}"; do
     typed=${c%%|*} want=${c#*|}

@@ -188,5 +188,49 @@ for line, obj in zip(text.splitlines(), [json.loads(l) for l in out.splitlines()
         got["rows"] = [r["block"] for r in got["rows"]]
     check(f"class {f[0]}", got, want)
 
+# diff, count and compare: each object against the text of the same request.
+import os
+import tempfile
+with tempfile.TemporaryDirectory() as tmp:
+    la, lb = os.path.join(tmp, "a"), os.path.join(tmp, "b")
+    with open(la, "w") as f:
+        f.write("10.0.0.0/24\n10.0.1.0-10.0.1.2\n2001:db8::/64\n# c\n")
+    with open(lb, "w") as f:
+        f.write("10.0.0.128/25\n10.0.2.0/24\n::/0\n")
+    for extra in ([], ["--ranges"]):
+        status, out, _ = run("--json", "diff", *extra, la, lb)
+        _, text, _ = run("diff", *extra, la, lb)
+        check(f"diff {extra} status", status, 1)
+        objs = [json.loads(l) for l in out.splitlines()]
+        if extra:
+            got = [o["side"] + o["first"] + "-" + o["last"] for o in objs]
+        else:
+            got = [o["side"] + o["prefix"] for o in objs]
+        check(f"diff {extra} lines", got, text.splitlines())
+        check(f"diff {extra} keys", {tuple(o) for o in objs},
+              {("side", "first", "last") if extra else ("side", "prefix")})
+    obj = one_object(["count", la, lb])
+    _, text, _ = run("count", la, lb)
+    rows = [l.split() for l in text.splitlines()[1:]]
+    got = []
+    for entry in obj["lists"] + [dict(obj["total"], list="total")]:
+        for fam, name in (("inet", "IPv4"), ("inet6", "IPv6")):
+            c = entry[fam]
+            got.append([entry["list"], entry["lines"], name, c["items"], c["prefixes"], c["addresses"]])
+    check("count rows", got, rows)
+    check("count strings", all(isinstance(v, str) for e in obj["lists"] for v in e["inet6"].values()), True)
+    obj = one_object(["compare", la, lb, la])
+    _, text, _ = run("compare", la, lb, la)
+    rows = [l.split() for l in text.splitlines()[1:]]
+    got = []
+    for p in obj["pairs"]:
+        for fam, name in (("inet", "IPv4"), ("inet6", "IPv6")):
+            c = p[fam]
+            got.append([p["list1"], p["list2"], name] + [c[k] for k in
+                       ("addresses1", "addresses2", "common", "only1", "only2", "combined")])
+            check("compare keys", list(c), ["items1", "items2", "ranges1", "ranges2", "addresses1",
+                                            "addresses2", "common", "only1", "only2", "combined"])
+    check("compare rows", got, rows)
+
 print(f"{checks - failures} passed, {failures} failed")
 sys.exit(1 if failures else 0)

@@ -59,10 +59,16 @@ struct Part {
 void add(ListSets& sets, const Item& item) {
   if (item.kind == Item::Kind::inet) {
     sets.v4.add(item.r4);
+    ++sets.items4;
   } else if (item.kind == Item::Kind::inet6) {
     sets.v6.add(item.r6);
+    ++sets.items6;
   }
 }
+void count_lines(ListSets& sets, unsigned long lines) {
+  sets.lines += lines;
+}
+void count_lines(ItemList&, unsigned long) {}
 void add(ItemList& list, const Item& item) {
   list.add(item);
 }
@@ -242,6 +248,7 @@ bool read_file(std::string_view name, Target& sets, SkippedLines* skipped, off_t
   };
   report(first, 0);
   report(second, first.lines);
+  count_lines(sets, first.lines + second.lines);
   sets.absorb(std::move(first.sets));
   (second_sets != nullptr ? *second_sets : sets).absorb(std::move(second.sets));
   return mid != 0;

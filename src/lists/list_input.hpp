@@ -21,9 +21,14 @@ namespace maskery {
 struct ListSets {
   RangeSet<Range4> v4;
   RangeSet<Range6> v6;
+  // What was read into them: lines, and items of each family (a named set's prefixes).
+  std::uint64_t lines = 0, items4 = 0, items6 = 0;
   void absorb(ListSets&& other) {
     v4.absorb(std::move(other.v4));
     v6.absorb(std::move(other.v6));
+    lines += other.lines;
+    items4 += other.items4;
+    items6 += other.items6;
   }
 };
 

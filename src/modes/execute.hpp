@@ -19,5 +19,8 @@ int grep_mode(const GrepRequest& request, const RunContext& ctx);
 int contains_mode(const ContainsRequest& request, const RunContext& ctx);
 int split_mode(const SplitRequest& request, const RunContext& ctx);
 int class_mode(const ClassRequest& request, const RunContext& ctx);
+int diff_mode(const DiffRequest& request, const RunContext& ctx);
+int count_mode(const CountRequest& request, const RunContext& ctx);
+int compare_mode(const CompareRequest& request, const RunContext& ctx);
 
 }  // namespace maskery

@@ -25,12 +25,12 @@ int show_version(const VersionRequest&, const RunContext& ctx) {
 // The options of each mode. An option of the same name in two modes is listed once by
 // --help, with the names of both.
 constexpr std::string_view kExceptHelp = "take the addresses listed in file out of the\nresult";
+constexpr std::string_view kSkipBadHelp = "name every bad line on\nstandard error and skip it";
 
 constexpr auto kMergeOptions = std::to_array<Option>({
     flag<&MergeRequest::ranges>("--ranges", "", "write first-last ranges instead of prefixes"),
     each<&MergeRequest::excepts>("--except", "file", msg::need_option_file, kExceptHelp),
-    flag<&MergeRequest::skip_bad>("--skip-bad", "",
-                                  "name every bad line on standard error and skip it"),
+    flag<&MergeRequest::skip_bad>("--skip-bad", "", kSkipBadHelp),
     flag<&MergeRequest::common>("--common", "", "the addresses in every file rather than in any"),
     value<&MergeRequest::reduce>("--reduce", "n", msg::need_reduce_count,
                                  "at most n prefixes a family that hold every address, with\n"
@@ -50,6 +50,24 @@ constexpr auto kGrepOptions = std::to_array<Option>({
 
 constexpr auto kSplitOptions = std::to_array<Option>({
     each<&SplitRequest::excepts>("--except", "file", msg::need_option_file, kExceptHelp),
+});
+
+constexpr auto kDiffOptions = std::to_array<Option>({
+    flag<&DiffRequest::ranges>("--ranges", "", "write first-last ranges instead of prefixes"),
+    flag<&DiffRequest::quiet>("--quiet", "-q", "write nothing: the status alone"),
+    flag<&DiffRequest::skip_bad>("--skip-bad", "", kSkipBadHelp),
+});
+
+constexpr auto kCountOptions = std::to_array<Option>({
+    flag<&CountRequest::skip_bad>("--skip-bad", "", kSkipBadHelp),
+});
+
+constexpr auto kCompareOptions = std::to_array<Option>({
+    flag<&CompareRequest::csv>("--csv", "",
+                               "name1,name2,entries1,entries2,ips1,ips2,combined_ips,\n"
+                               "common_ips lines, both families together"),
+    flag<&CompareRequest::header>("--header", "", "the csv's header line first"),
+    flag<&CompareRequest::skip_bad>("--skip-bad", "", kSkipBadHelp),
 });
 
 // Every first word but --json (which run() takes before a mode is read), in the order of
@@ -143,6 +161,31 @@ constexpr auto kModes = std::to_array<Mode>({
          "  @name                      a named set, in place of a list file or a networks word:\n"
          "                             @private-use, @documentation, @global, @non-global and\n"
          "                             more (man maskery, NAMED SETS); a file named @x is ./@x\n",
+     .reads_input = true},
+    {.name = "diff",
+     .command = command<diff_words, diff_mode>,
+     .options = kDiffOptions,
+     .synopsis = "diff [--ranges] [--quiet] [--skip-bad] old new",
+     .summary =
+         "  diff old new               the addresses only in old (-prefix lines) and only in\n"
+         "                             new (+prefix lines); status 0 when there are none\n",
+     .reads_input = true,
+     .failure_status = 2},
+    {.name = "count",
+     .command = command<count_words, count_mode>,
+     .options = kCountOptions,
+     .synopsis = "count [--skip-bad] [file]...",
+     .summary =
+         "  count [file]...            lines, items, prefixes and addresses of each list and of\n"
+         "                             their union, each family apart, exact\n",
+     .reads_input = true},
+    {.name = "compare",
+     .command = command<compare_words, compare_mode>,
+     .options = kCompareOptions,
+     .synopsis = "compare [--csv [--header]] [--skip-bad] file file...",
+     .summary =
+         "  compare file file...       for every pair of lists, the addresses of each, in both,\n"
+         "                             in one alone and in either\n",
      .reads_input = true},
     // First-word options: their summary is their line among the options.
     {.name = "--help",

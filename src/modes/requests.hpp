@@ -77,6 +77,23 @@ struct BatchRequest {
 struct ClassRequest {
   std::vector<std::string_view> items;  // none: items one a line from standard input
 };
+// diff [--ranges] [--quiet] [--skip-bad] OLD NEW
+struct DiffRequest {
+  std::string_view old_list, new_list;
+  bool ranges = false;  // first-last ranges rather than prefixes
+  bool quiet = false;   // the status alone
+  bool skip_bad = false;
+};
+// count [--skip-bad] [FILE]...
+struct CountRequest {
+  std::vector<std::string_view> files;  // standard input ("-") when none were given
+  bool skip_bad = false;
+};
+// compare [--csv [--header]] [--skip-bad] FILE FILE...
+struct CompareRequest {
+  std::vector<std::string_view> files;  // two or more
+  bool csv = false, header = false, skip_bad = false;
+};
 // --help, --version
 struct HelpRequest {};
 struct VersionRequest {};

@@ -6,6 +6,7 @@
 #include "core/address_text.hpp"
 #include "core/failure.hpp"
 #include "core/numbers.hpp"
+#include "core/untrusted.hpp"
 
 namespace maskery {
 
@@ -276,6 +277,34 @@ FormRequest read_original_form(std::span<const char* const> words) {
 
 FormRequest original_form_words(const Words& word, Opts) {
   return read_original_form(word.w);
+}
+
+DiffRequest diff_words(const Words& word, Opts options) {
+  DiffRequest r;
+  std::size_t seen = 0;
+  fail_missing_value(read_options(word, 2, options, r, [&](std::size_t k) {
+    if (seen == 2) fail(std::string(msg::extra_list).append(shown(word(k))));
+    (seen++ == 0 ? r.old_list : r.new_list) = word(k);
+  }));
+  if (seen < 2) fail(std::string(msg::need_two_lists));
+  return r;
+}
+
+CountRequest count_words(const Words& word, Opts options) {
+  CountRequest r;
+  fail_missing_value(
+      read_options(word, 2, options, r, [&](std::size_t k) { r.files.emplace_back(word(k)); }));
+  if (r.files.empty()) r.files.emplace_back("-");
+  return r;
+}
+
+CompareRequest compare_words(const Words& word, Opts options) {
+  CompareRequest r;
+  fail_missing_value(
+      read_options(word, 2, options, r, [&](std::size_t k) { r.files.emplace_back(word(k)); }));
+  if (r.files.size() < 2) fail(std::string(msg::need_two_lists));
+  if (r.header && !r.csv) fail(std::string(msg::header_needs_csv));
+  return r;
 }
 
 }  // namespace maskery

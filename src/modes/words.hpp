@@ -28,5 +28,8 @@ BatchRequest batch_words(const Words& words, Opts);
 ClassRequest class_words(const Words& words, Opts);
 HelpRequest help_words(const Words& words, Opts);
 VersionRequest version_words(const Words& words, Opts);
+DiffRequest diff_words(const Words& words, Opts options);
+CountRequest count_words(const Words& words, Opts options);
+CompareRequest compare_words(const Words& words, Opts options);
 
 }  // namespace maskery
