@@ -59,7 +59,9 @@ _maskery() {
       elif [[ ${w[-1]} == --except ]]; then
         files=1
       elif [[ $cur == -* ]]; then
-        words="--ranges --skip-bad --common --except --reduce"
+        words="--ranges --skip-bad --common --except --reduce --delegated --unmap"
+        # The filters of --delegated: listed with every option, else only after it.
+        [[ $cur == - || $cur == -- || " ${w[*]} " == *" --delegated "* ]] && words+=" --country --status"
       else
         files=1
       fi ;;
@@ -74,7 +76,9 @@ _maskery() {
       elif [[ ${w[-1]} == --in ]]; then
         files=1
       elif [[ $cur == -* ]]; then
-        words="--invert --count --quiet --which --in"
+        words="--invert --count --quiet --which --in --delegated --unmap"
+        # The filters of --delegated: listed with every option, else only after it.
+        [[ $cur == - || $cur == -- || " ${w[*]} " == *" --delegated "* ]] && words+=" --country --status"
       elif [[ " ${w[*]} " == *" --in "* || ${#w[@]} -ge 2 ]]; then
         files=1  # past the networks: the files to search
       fi ;;
@@ -84,8 +88,8 @@ _maskery() {
       local i
       for ((i = 1; i < ${#w[@]}; i++)); do
         case ${w[i]} in
-          --except) i=$((i + 1)) ;;
-          --except=* | --) ;;
+          --except | --country | --status) i=$((i + 1)) ;;
+          --except=* | --country=* | --status=* | --) ;;
           *) own+=("${w[i]}") ;;
         esac
       done
@@ -94,7 +98,9 @@ _maskery() {
       elif [[ ${w[-1]} == --except ]]; then
         files=1
       elif [[ $cur == -* ]]; then
-        words="--except"
+        words="--except --delegated --unmap"
+        # The filters of --delegated: listed with every option, else only after it.
+        [[ $cur == - || $cur == -- || " ${w[*]} " == *" --delegated "* ]] && words+=" --country --status"
       elif [[ ${#own[@]} -eq 0 ]]; then
         words="inet inet6"
       elif [[ ${#own[@]} -eq 2 ]]; then

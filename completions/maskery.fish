@@ -60,7 +60,7 @@ function __maskery_candidates
             if string match -q -- '@*' $cur
                 printf '%s\n' $sets
             else if test "$w[-1]" != --except; and string match -q -- '-*' $cur
-                echo --ranges\n--skip-bad\n--common\n--except\n--reduce
+                echo --ranges\n--skip-bad\n--common\n--except\n--reduce\n--delegated\n--country\n--status\n--unmap
             else
                 __fish_complete_path $cur
             end
@@ -77,7 +77,7 @@ function __maskery_candidates
             if string match -q -- '@*' $cur; and begin; test "$w[-1]" = --in; or test $positional -eq 0; end
                 printf '%s\n' $sets
             else if test "$w[-1]" != --in; and string match -q -- '-*' $cur
-                echo --invert\n--count\n--quiet\n--which\n--in
+                echo --invert\n--count\n--quiet\n--which\n--in\n--delegated\n--country\n--status\n--unmap
             else if test "$w[-1]" = --in; or contains -- --in $w; or test (count $w) -ge 2
                 __fish_complete_path $cur
             end
@@ -92,9 +92,9 @@ function __maskery_candidates
                     continue
                 end
                 switch $w[$i]
-                    case --except
+                    case --except --country --status
                         set skip 1
-                    case '--except=*' --
+                    case '--except=*' '--country=*' '--status=*' --
                     case '*'
                         set -a own $w[$i]
                 end
@@ -104,7 +104,7 @@ function __maskery_candidates
             else if test "$w[-1]" = --except
                 __fish_complete_path $cur
             else if string match -q -- '-*' $cur
-                echo --except
+                echo --except\n--delegated\n--country\n--status\n--unmap
             else if test (count $own) -eq 0
                 echo inet\ninet6
             else if test (count $own) -eq 2

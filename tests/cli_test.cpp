@@ -165,6 +165,16 @@ Options:
   --common        (merge) the addresses in every file rather than in any
   --reduce n      (merge) at most n prefixes a family that hold every address, with
                   the fewest addresses added
+  --delegated     (merge, grep, split) the files are the registries'
+                  delegated statistics: their ipv4 and ipv6 rows
+  --country cc[,cc]...
+                  (merge, grep, split) only the delegated rows of
+                  these countries
+  --status s[,s]...
+                  (merge, grep, split) only the delegated rows of
+                  these statuses: allocated, assigned, available, reserved
+  --unmap         (merge, grep, split) items inside ::ffff:0:0/96
+                  are the IPv4 items they carry
   --in list       (grep) the networks listed in a file; may be repeated
   --invert, --count, --quiet, --which
                   (grep) lines with no address inside; their number; nothing;

@@ -101,23 +101,38 @@ inline constexpr std::string_view need_two_lists = "must specify two lists";
 inline constexpr std::string_view extra_list = "one list too many: ";  // the word
 inline constexpr std::string_view header_needs_csv = "--header needs --csv";
 inline constexpr std::string_view csv_json = "--csv and --json cannot be used together";
+// The forms of list input: netmasks, labels, delegated statistics.
+inline constexpr std::string_view noncontiguous_netmask = "non-contiguous netmask";
+inline constexpr std::string_view label_too_long = "label longer than 255 bytes";
+inline constexpr std::string_view not_delegated_row = "not a row of delegated statistics";
+inline constexpr std::string_view delegated_start = "invalid start address";
+inline constexpr std::string_view delegated_count = "invalid count of addresses";
+inline constexpr std::string_view need_country = "option --country needs a country code";
+inline constexpr std::string_view need_status = "option --status needs a status";
+inline constexpr std::string_view filter_needs_delegated =
+    "--country and --status need --delegated";
+inline constexpr std::string_view invalid_country = "invalid country code: ";  // the word
+inline constexpr std::string_view invalid_status = "invalid status: ";  // the word, known_statuses
+inline constexpr std::string_view known_statuses =
+    "; known statuses: allocated, assigned, available, reserved";
 
 // Standard output.
 inline constexpr std::string_view write_error = "write error: ";  // and the reason
 // Every text that the command line's words alone can bring (no file read), for the fuzz
 // target's check that a failure is one of the program's own messages. Exact texts:
 inline constexpr std::string_view word_failures[] = {
-    invalid_address, need_family,      need_ip,           need_ip_dot,    need_ip6_or_net,
-    need_ip6,        need_hostname,    need_network,      need_bits,      cnames_length,
-    need_split,      need_count,       need_networks,     need_items,     which_invert,
-    json_first,      need_option_file, need_reduce_count, need_two_lists, header_needs_csv,
-    csv_json};
+    invalid_address,  need_family,       need_ip,        need_ip_dot,
+    need_ip6_or_net,  need_ip6,          need_hostname,  need_network,
+    need_bits,        cnames_length,     need_split,     need_count,
+    need_networks,    need_items,        which_invert,   json_first,
+    need_option_file, need_reduce_count, need_two_lists, header_needs_csv,
+    csv_json,         need_country,      need_status,    filter_needs_delegated};
 // Texts that a word follows:
 inline constexpr std::string_view word_failure_heads[] = {
     invalid_family,       invalid_words_near, invalid_prefix_length, invalid_keyword,
     invalid_zones_word,   styles_inet_only,   invalid_split_word,    invalid_option,
     hosts_do_not_fit,     invalid_count,      unknown_set,           missing_set_name,
-    invalid_reduce_count, extra_list};
+    invalid_reduce_count, extra_list,         invalid_country,       invalid_status};
 // The reasons an item word is not an item, each followed by ": " and the word:
 inline constexpr std::string_view item_failures[] = {not_item,
                                                      two_families,
@@ -125,7 +140,8 @@ inline constexpr std::string_view item_failures[] = {not_item,
                                                      item_prefix_length,
                                                      ambiguous_leading_zero,
                                                      ambiguous_hexadecimal,
-                                                     ambiguous_short_form};
+                                                     ambiguous_short_form,
+                                                     noncontiguous_netmask};
 }  // namespace msg
 
 }  // namespace maskery

@@ -18,6 +18,7 @@
 #include "core/line_reader.hpp"
 #include "core/messages.hpp"
 #include "core/untrusted.hpp"
+#include "lists/delegated.hpp"
 #include "lists/list_line.hpp"
 #include "lists/named_sets.hpp"
 #include "lists/threads.hpp"
@@ -72,11 +73,26 @@ void count_lines(ItemList&, unsigned long) {}
 void add(ItemList& list, const Item& item) {
   list.add(item);
 }
+// An item of a file, read in the form asked for.
+template <class Target>
+void add(Target& target, const Item& item, const ListForm& form) {
+  if (form.unmap && item.kind == Item::Kind::inet6) {
+    unmapped(item, [&target](const Item& part) { add(target, part); });
+  } else {
+    add(target, item);
+  }
+}
+
+// The byte-order mark some editors put at the start of a file, skipped on its first line.
+const char* after_byte_order_mark(const char* p, const char* e) noexcept {
+  return e - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0 ? p + 3 : p;
+}
 
 // Reads lines into part. Returns at the end, at a read error, or at the first bad line
 // unless skip.
 template <class Target>
-void read_part(LineReader& reader, Part<Target>& part, bool skip, bool file_start) {
+void read_part(LineReader& reader, Part<Target>& part, bool skip, bool file_start,
+               const ListForm& form) {
   LineReader::Line line;
   const auto bad = [&](std::string text) {
     if (part.bad.size() < SkippedLines::kNamed) {
@@ -96,12 +112,31 @@ void read_part(LineReader& reader, Part<Target>& part, bool skip, bool file_star
       while (reader.window(b, e)) {
         const char* p = b;
         Item item;
+        if (form.delegated) {
+          // Every row through its one reader, which finds the fields as it goes.
+          while (p != e) {
+            const char* nl =
+                static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(e - p)));
+            if (static_cast<std::size_t>(nl - p) > kMaxLine) break;
+            ++part.lines;
+            const char* const row =
+                file_start && part.lines == 1 ? after_byte_order_mark(p, nl) : p;
+            p = nl + 1;
+            try {
+              item = delegated_row(row, nl, form);
+            } catch (const Failure& f) {
+              if (bad(f.text())) return;
+              continue;
+            }
+            add(part.sets, item, form);
+          }
+        }
         while (p != e) {
           const char* nl = quick_item(p, e, true, item);
           // A line too long goes the general way, whatever it holds.
           if (nl == nullptr || static_cast<std::size_t>(nl - p) > kMaxLine) break;
           ++part.lines;
-          add(part.sets, item);
+          add(part.sets, item, form);
           p = nl + 1;
         }
         reader.consume(p);
@@ -130,12 +165,13 @@ void read_part(LineReader& reader, Part<Target>& part, bool skip, bool file_star
     }
     Item item;
     try {
-      item = read_item(line.data, line.size);
+      item = form.delegated ? delegated_row(line.data, line.data + line.size, form)
+                            : read_item(line.data, line.size);
     } catch (const Failure& f) {
       if (bad(f.text())) return;
       continue;
     }
-    add(part.sets, item);
+    add(part.sets, item, form);
   }
 }
 
@@ -161,16 +197,57 @@ off_t second_half(int fd, off_t start, off_t from) {
 
 }  // namespace
 
+namespace {
+
+template <class R>
+bool is_prefix(const R& r) noexcept {
+  const auto host = r.last - r.first;
+  return (host & (host + 1)) == 0 && (r.first & host) == 0;
+}
+
+}  // namespace
+
 void ItemList::add(const Item& item) {
   if (item.kind == Item::Kind::none) return;
+  const auto add_prefixes = [&](const auto& r) {
+    prefixes_of(r, [&](auto first, unsigned len) {
+      Item one = item;
+      const auto host = low_ones<decltype(first)>(kWidth<std::decay_t<decltype(r)>> - len);
+      if constexpr (std::is_same_v<decltype(first), u128>) {
+        one.r6 = {first, first | host};
+      } else {
+        one.r4 = {first, first | host};
+      }
+      add_one(one);
+    });
+  };
+  if (!item.range && item.kind == Item::Kind::inet && !is_prefix(item.r4)) {
+    add_prefixes(item.r4);
+  } else if (!item.range && item.kind == Item::Kind::inet6 && !is_prefix(item.r6)) {
+    add_prefixes(item.r6);
+  } else {
+    add_one(item);
+  }
+}
+
+void ItemList::add_one(const Item& item) {
   if (count == kWritten - 1) fail(std::string(msg::too_many_items));  // the numbers are 31 bits
   const std::uint32_t number = count++ | (item.range ? kWritten : 0);
+  const std::uint32_t label = labels.number(item.label);
+  if (label != 0 && v4_label.size() + v6_label.size() == 0) {
+    // The first label: the items before it have none.
+    v4_label.append_fill(v4.size(), 0);
+    v6_label.append_fill(v6.size(), 0);
+  }
+  const bool labelled = labels.size() != 0;
   if (item.kind == Item::Kind::inet) {
     v4.push_back(item.r4);
     v4_item.push_back(number);
+    if (labelled) v4_label.push_back(label);
   } else {
     v6.push_back(item.r6);
     v6_item.push_back(number);
+    if (labelled) v6_label.push_back(label);
   }
 }
 
@@ -181,6 +258,23 @@ void ItemList::absorb(ItemList&& other) {
     return;
   }
   if (std::uint64_t{count} + other.count >= kWritten) fail(std::string(msg::too_many_items));
+  if (labels.size() != 0 || other.labels.size() != 0) {
+    if (labels.size() == 0) {
+      v4_label.append_fill(v4.size(), 0);
+      v6_label.append_fill(v6.size(), 0);
+    }
+    // The other list's numbers as this table numbers their texts.
+    const auto relabel = [&](const MappedArray<std::uint32_t>& from, std::size_t items,
+                             MappedArray<std::uint32_t>& to) {
+      if (from.empty()) {
+        to.append_fill(items, 0);
+        return;
+      }
+      for (const std::uint32_t n : from) to.push_back(labels.number(other.labels.text(n)));
+    };
+    relabel(other.v4_label, other.v4.size(), v4_label);
+    relabel(other.v6_label, other.v6.size(), v6_label);
+  }
   const auto renumber = [this](const MappedArray<std::uint32_t>& from,
                                MappedArray<std::uint32_t>& to) {
     std::uint32_t* at = to.extend(from.size());
@@ -200,7 +294,7 @@ void ItemList::absorb(ItemList&& other) {
 // read in halves.
 template <class Target>
 bool read_file(std::string_view name, Target& sets, SkippedLines* skipped, off_t halves_from,
-               Target* second_sets = nullptr) {
+               const ListForm& form, Target* second_sets = nullptr) {
   if (is_set_word(name)) {
     for_each_set_item(name, [&sets](const Item& item) { add(sets, item); });
     return false;
@@ -222,12 +316,12 @@ bool read_file(std::string_view name, Target& sets, SkippedLines* skipped, off_t
   }
   if (mid == 0) {
     LineReader reader(file.fd(), kMaxLine);
-    read_part(reader, first, skip, start == 0);
+    read_part(reader, first, skip, start == 0, form);
   } else {
     LineReader head(file.fd(), kMaxLine, start, static_cast<std::size_t>(mid - start));
     LineReader tail(file.fd(), kMaxLine, mid, std::numeric_limits<std::size_t>::max());
-    run_both([&] { read_part(head, first, skip, start == 0); },
-             [&] { read_part(tail, second, skip, false); });
+    run_both([&] { read_part(head, first, skip, start == 0, form); },
+             [&] { read_part(tail, second, skip, false, form); });
     // Read through to the end, as a filter leaves its input.
     ::lseek(file.fd(), tail.position(), SEEK_SET);
   }
@@ -256,18 +350,19 @@ bool read_file(std::string_view name, Target& sets, SkippedLines* skipped, off_t
 
 // Below the size given here, the second thread costs more than it saves (bench/run_merge.sh;
 // the measured sizes are in the README's performance section).
-void read_list(std::string_view name, ListSets& sets, SkippedLines* skipped) {
-  read_file(name, sets, skipped, off_t{2} << 20);
+void read_list(std::string_view name, ListSets& sets, SkippedLines* skipped, const ListForm& form) {
+  read_file(name, sets, skipped, off_t{2} << 20, form);
 }
 
-bool read_list_halves(std::string_view name, ListSets& first, ListSets& second) {
-  return read_file(name, first, nullptr, off_t{256} << 10, &second);
+bool read_list_halves(std::string_view name, ListSets& first, ListSets& second,
+                      const ListForm& form) {
+  return read_file(name, first, nullptr, off_t{256} << 10, form, &second);
 }
 
 // The items in order: the second half's are copied after the first's, into room the first
 // half has kept for them.
-void read_items(std::string_view name, ItemList& list) {
-  read_file(name, list, nullptr, off_t{256} << 10);
+void read_items(std::string_view name, ItemList& list, const ListForm& form) {
+  read_file(name, list, nullptr, off_t{256} << 10, form);
 }
 
 }  // namespace maskery

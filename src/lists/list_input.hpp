@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "core/diagnostics.hpp"
+#include "lists/labels.hpp"
+#include "lists/list_form.hpp"
 #include "lists/list_line.hpp"
 #include "lists/mapped_array.hpp"
 #include "lists/range_set.hpp"
@@ -34,7 +36,11 @@ struct ListSets {
 
 // The items of lists one by one, for a mode that needs them apart (which item holds an
 // address): each family's ranges in the order given, and for each its number among the items
-// of both, with kWritten set when it was written FIRST-LAST. Twelve bytes an IPv4 item.
+// of both, with kWritten set when it was written FIRST-LAST. Twelve bytes an IPv4 item. Once
+// an item has a label, every item has a label number (0: none), and each distinct text is
+// kept once; a list without labels keeps no numbers. An item added that is neither a prefix
+// nor written FIRST-LAST (a delegated row of any count, a part of an unmapped item) is added
+// as its prefixes, an item each.
 struct ItemList {
   static constexpr std::uint32_t kWritten = std::uint32_t{1} << 31;
   MappedArray<Range4> v4;
@@ -42,8 +48,17 @@ struct ItemList {
   MappedArray<Range6> v6;
   MappedArray<std::uint32_t> v6_item;
   std::uint32_t count = 0;  // items of both families
+  LabelTable labels;
+  MappedArray<std::uint32_t> v4_label;  // empty, or one for each item of v4
+  MappedArray<std::uint32_t> v6_label;
 
   void add(const Item& item);
+  std::string_view label4(std::size_t i) const noexcept {
+    return v4_label.empty() ? std::string_view() : labels.text(v4_label[i]);
+  }
+  std::string_view label6(std::size_t i) const noexcept {
+    return v6_label.empty() ? std::string_view() : labels.text(v6_label[i]);
+  }
   // Room for the items of either family of a list of this many bytes, had its lines 16 bytes
   // (most have more): reserved, not touched, it spares the copies of growing step by step.
   void expect(std::size_t bytes) {
@@ -56,6 +71,9 @@ struct ItemList {
   }
   // The items of other after these, numbered on from them.
   void absorb(ItemList&& other);
+
+ private:
+  void add_one(const Item& item);
 };
 
 // Bad lines to skip rather than fail on: each is named through diag, the first kNamed of a
@@ -77,7 +95,10 @@ class SkippedLines {
 // list threads, a half each: parsing is what takes the time. Standard input is read from its
 // position on and left at its end, as a filter leaves it. With skipped, a bad line is
 // handed to it and the reading goes on.
-void read_list(std::string_view name, ListSets& sets, SkippedLines* skipped = nullptr);
+// The form says how the lines are read (list lines or delegated statistics) and whether
+// mapped items become IPv4 (see list_form.hpp); it leaves a named set as it is.
+void read_list(std::string_view name, ListSets& sets, SkippedLines* skipped = nullptr,
+               const ListForm& form = {});
 
 // The same for a list of which only the union is wanted (grep's networks), read in halves from
 // 256 KiB on: the second half's items go to second, so that each of the two sets can be sorted
@@ -85,13 +106,14 @@ void read_list(std::string_view name, ListSets& sets, SkippedLines* skipped = nu
 // all. (A merge also writes its
 // result, which the second thread shares: its lists are read in halves from 2 MiB.) Returns
 // whether it was read in halves.
-bool read_list_halves(std::string_view name, ListSets& first, ListSets& second);
+bool read_list_halves(std::string_view name, ListSets& first, ListSets& second,
+                      const ListForm& form = {});
 
 }  // namespace maskery
 
 namespace maskery {
 
 // The same for a list whose items are kept one by one.
-void read_items(std::string_view name, ItemList& list);
+void read_items(std::string_view name, ItemList& list, const ListForm& form = {});
 
 }  // namespace maskery

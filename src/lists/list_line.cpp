@@ -1,11 +1,13 @@
 #include "lists/list_line.hpp"
 
+#include <bit>
 #include <cstring>
 #include <string>
 
 #include "core/address_text.hpp"
 #include "core/failure.hpp"
 #include "core/untrusted.hpp"
+#include "lists/labels.hpp"
 
 namespace maskery {
 
@@ -109,6 +111,30 @@ const char* trim_begin(const char* b, const char* e) noexcept {
   return b;
 }
 
+// The tab before a label in the line [b, e) (blanks and comment off both ends), or null: the
+// first tab with text after it, unless it stands beside the dash of a range ("A\t-\tB", a
+// range written with tabs, has no label).
+const char* label_tab(const char* b, const char* e) noexcept {
+  const char* p = b;
+  while (const void* tab = std::memchr(p, '\t', static_cast<std::size_t>(e - p))) {
+    p = static_cast<const char*>(tab);
+    const char* const before = trim_end(b, p);
+    const char* const after = trim_begin(p, e);
+    if (after == e) return nullptr;
+    if (before != b && before[-1] != '-' && *after != '-') return p;
+    ++p;
+  }
+  return nullptr;
+}
+
+// A netmask's prefix length, when the mask is contiguous.
+bool mask_length(std::uint32_t mask, unsigned& len) noexcept {
+  const std::uint32_t host = ~mask;
+  if ((host & (host + 1)) != 0) return false;
+  len = static_cast<unsigned>(std::popcount(mask));
+  return true;
+}
+
 }  // namespace
 
 Item parse_item(char* line, std::size_t size, std::string_view where) {
@@ -132,6 +158,18 @@ Item parse_item(char* line, std::size_t size, std::string_view where) {
   Item item;
   if (b == e) return item;
   const std::string_view text(b, static_cast<std::size_t>(e - b));
+  if (const char* const tab = label_tab(b, e)) {
+    item.label =
+        std::string_view(trim_begin(tab, e), static_cast<std::size_t>(e - trim_begin(tab, e)));
+    if (item.label.size() > kMaxLabel) bad_line(where, msg::label_too_long, text);
+    e = trim_end(b, tab);
+    const auto in_item = [&](char c) {
+      const void* at = std::memchr(b, c, static_cast<std::size_t>(e - b));
+      return static_cast<const char*>(at);
+    };
+    dash = in_item('-');
+    slash = in_item('/');
+  }
   const auto token = [&](const char* tb, const char* te, Item::Kind& k, u128& v) {
     const Token t = read_token(tb, te, k, v);
     if (t != Token::ok) bad_line(where, reason(t), text);
@@ -148,7 +186,14 @@ Item parse_item(char* line, std::size_t size, std::string_view where) {
     token(b, slash, kind, first);
     const unsigned width = kind == Item::Kind::inet ? 32 : 128;
     unsigned len;
-    if (prefix_length(slash, e, width, len) != e) bad_line(where, msg::item_prefix_length, text);
+    if (prefix_length(slash, e, width, len) != e) {
+      // ADDRESS/NETMASK, IPv4 only.
+      std::uint32_t mask;
+      if (kind != Item::Kind::inet || scan_ipv4(slash + 1, e, mask, Ipv4Digits::strict) != e) {
+        bad_line(where, msg::item_prefix_length, text);
+      }
+      if (!mask_length(mask, len)) bad_line(where, msg::noncontiguous_netmask, text);
+    }
     // Host bits below the length are ignored.
     const u128 mask = low_ones<u128>(width - len);
     first &= ~mask;
@@ -177,8 +222,9 @@ Item parse_word(std::string_view word) {
   } catch (const Failure& f) {
     throw Failure(Failure::Form::named, f.text().substr(2));  // without the empty place
   }
-  // A word is an item, never a comment or nothing.
-  if (item.kind == Item::Kind::none || word.find_first_of("#;") != std::string_view::npos) {
+  // A word is an item, never a comment, a label or nothing.
+  if (item.kind == Item::Kind::none || !item.label.empty() ||
+      word.find_first_of("#;") != std::string_view::npos) {
     fail(std::string(msg::not_item).append(": ").append(shown(word)));
   }
   return item;

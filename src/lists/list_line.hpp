@@ -1,5 +1,6 @@
-// The grammar of one line of a list: blank, a comment, or one item (ADDRESS, ADDRESS/LEN or
-// FIRST-LAST, either family) with an optional comment after it. A comment starts at "#" or
+// The grammar of one line of a list: blank, a comment, or one item (ADDRESS, ADDRESS/LEN,
+// IPv4 ADDRESS/NETMASK or FIRST-LAST, either family), optionally a tab and a label (any text
+// up to kMaxLabel bytes), and an optional comment after it. A comment starts at "#" or
 // ";" (block lists write "1.10.16.0/20 ; SBL256894"). IPv4 is four decimal numbers 0-255
 // without leading zeros: lists build filters, and the classic forms (octal, hexadecimal,
 // short) are refused with the reason rather than misread.
@@ -31,6 +32,8 @@ struct Item {
   bool range = false;  // written FIRST-LAST (else ADDRESS or ADDRESS/LEN)
   Range4 r4{};
   Range6 r6{};
+  // The text after the tab, blanks around it dropped; it points into the line read.
+  std::string_view label;
 };
 
 // Reads one line. Throws Failure "<where>: <reason>: <text>" when the line is not an item.

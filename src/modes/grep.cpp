@@ -28,6 +28,7 @@
 #include "lists/text_addresses.hpp"
 #include "lists/threads.hpp"
 #include "modes/execute.hpp"
+#include "modes/list_options.hpp"
 
 namespace maskery {
 
@@ -61,7 +62,8 @@ struct Union {
   SortedRanges<Range6> v6;
 };
 
-Union union_of(std::string_view networks, const std::vector<std::string_view>& lists) {
+Union union_of(std::string_view networks, const std::vector<std::string_view>& lists,
+               const ListForm& form = {}) {
   ListSets sets, second;
   if (!networks.empty() || lists.empty()) {
     word_items(networks, [&](const Item& item) {
@@ -70,7 +72,7 @@ Union union_of(std::string_view networks, const std::vector<std::string_view>& l
     });
   }
   bool halves = false;
-  for (const auto name : lists) halves |= read_list_halves(name, sets, second);
+  for (const auto name : lists) halves |= read_list_halves(name, sets, second, form);
   if (!halves) return {sets.v4.take(), sets.v6.take()};
   // Each of the four sets sorted on one thread, the two threads at once; then each family's
   // two unions joined.
@@ -87,12 +89,13 @@ Union union_of(std::string_view networks, const std::vector<std::string_view>& l
 }
 
 // The items themselves, for the question which item holds an address.
-ItemList items_of(std::string_view networks, const std::vector<std::string_view>& lists) {
+ItemList items_of(std::string_view networks, const std::vector<std::string_view>& lists,
+                  const ListForm& form) {
   ItemList list;
   if (!networks.empty() || lists.empty()) {
     word_items(networks, [&](const Item& item) { list.add(item); });
   }
-  for (const auto name : lists) read_items(name, list);
+  for (const auto name : lists) read_items(name, list, form);
   return list;
 }
 
@@ -104,8 +107,9 @@ class Searcher {
         json_(ctx.format == Format::json),
         by_item_(rq.which || json_),
         writes_items_(by_item_ && !rq.count && !rq.quiet) {
+    const ListForm form = list_form(rq.list);
     if (by_item_) {
-      items_ = items_of(rq.networks, rq.lists);
+      items_ = items_of(rq.networks, rq.lists, form);
       // The two families' sweeps on the two threads at once.
       for_each_task(2, [this](std::size_t family) {
         if (family == 0) {
@@ -115,7 +119,7 @@ class Searcher {
         }
       });
     } else {
-      Union u = union_of(rq.networks, rq.lists);
+      Union u = union_of(rq.networks, rq.lists, form);
       v4_ = IndexedRanges4(std::move(u.v4));
       v6_ = std::move(u.v6);
     }
@@ -472,6 +476,10 @@ class Searcher {
         s += ",\"item\":";
         char buf[kMaxRangeText];
         append_json_string(s, std::string_view(buf, write_item(buf, found_[i].item)));
+        if (const std::string_view label = label_of(found_[i].item); !label.empty()) {
+          s += ",\"label\":";
+          append_json_string(s, label);
+        }
         s += '}';
       }
       s += "]}\n";
@@ -511,14 +519,25 @@ class Searcher {
                : write_range_text(out, items_.v4[i], (items_.v4_item[i] & ItemList::kWritten) != 0);
   }
 
-  // A line of --which: the address as it stands, a tab, the item.
+  // The item's label, or nothing.
+  std::string_view label_of(std::uint32_t k) const noexcept {
+    const std::uint32_t i = k & ~kSix;
+    return k & kSix ? items_.label6(i) : items_.label4(i);
+  }
+
+  // A line of --which: the address as it stands, a tab, the item, and a tab and its label
+  // when it has one.
   void append_which(TextBuffer& t, const std::string& prefix, const Found& f) const {
     const auto n = static_cast<std::size_t>(f.end - f.begin);
-    char* to = t.reserve(prefix.size() + n + kMaxRangeText + 2);
+    char* to = t.reserve(prefix.size() + n + kMaxRangeText + kMaxLabel + 3);
     to = std::copy(prefix.begin(), prefix.end(), to);
     to = std::copy(f.begin, f.end, to);
     *to++ = '\t';
     to = write_item(to, f.item);
+    if (const std::string_view label = label_of(f.item); !label.empty()) {
+      *to++ = '\t';
+      to = std::copy(label.begin(), label.end(), to);
+    }
     *to++ = '\n';
     t.commit(to);
   }

@@ -15,6 +15,7 @@
 #include "lists/reduce.hpp"
 #include "lists/set_operations.hpp"
 #include "modes/execute.hpp"
+#include "modes/list_options.hpp"
 
 namespace maskery {
 
@@ -180,9 +181,10 @@ int merge_mode(const MergeRequest& request, const RunContext& ctx) {
   r.ranges = request.ranges;
   SkippedLines skipped(ctx.diag);
   SkippedLines* const skip = request.skip_bad ? &skipped : nullptr;
+  const ListForm form = list_form(request.list);
   {
     ListSets ex;
-    for (const auto name : request.excepts) read_list(name, ex, skip);
+    for (const auto name : request.excepts) read_list(name, ex, skip, form);
     r.except4 = ex.v4.take();
     r.except6 = ex.v6.take();
   }
@@ -192,14 +194,14 @@ int merge_mode(const MergeRequest& request, const RunContext& ctx) {
     // it is, sorted already.
     for (std::size_t i = 0; i < request.files.size(); ++i) {
       ListSets one;
-      read_list(request.files[i], one, skip);
+      read_list(request.files[i], one, skip, form);
       SortedRanges<Range4> f4 = one.v4.take();
       SortedRanges<Range6> f6 = one.v6.take();
       r.common4 = i == 0 ? std::move(f4) : intersect(r.common4.view(), f4.view());
       r.common6 = i == 0 ? std::move(f6) : intersect(r.common6.view(), f6.view());
     }
   } else {
-    for (const auto name : request.files) read_list(name, in, skip);
+    for (const auto name : request.files) read_list(name, in, skip, form);
   }
   skipped.finish();
   r.v4 = std::move(in.v4);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "modes/execute.hpp"
+#include "modes/list_options.hpp"
 #include "modes/words.hpp"
 #include "version.hpp"
 
@@ -27,30 +28,37 @@ int show_version(const VersionRequest&, const RunContext& ctx) {
 constexpr std::string_view kExceptHelp = "take the addresses listed in file out of the\nresult";
 constexpr std::string_view kSkipBadHelp = "name every bad line on\nstandard error and skip it";
 
-constexpr auto kMergeOptions = std::to_array<Option>({
-    flag<&MergeRequest::ranges>("--ranges", "", "write first-last ranges instead of prefixes"),
-    each<&MergeRequest::excepts>("--except", "file", msg::need_option_file, kExceptHelp),
-    flag<&MergeRequest::skip_bad>("--skip-bad", "", kSkipBadHelp),
-    flag<&MergeRequest::common>("--common", "", "the addresses in every file rather than in any"),
-    value<&MergeRequest::reduce>("--reduce", "n", msg::need_reduce_count,
-                                 "at most n prefixes a family that hold every address, with\n"
-                                 "the fewest addresses added"),
-});
+constexpr auto kMergeOptions = joined(
+    std::to_array<Option>({
+        flag<&MergeRequest::ranges>("--ranges", "", "write first-last ranges instead of prefixes"),
+        each<&MergeRequest::excepts>("--except", "file", msg::need_option_file, kExceptHelp),
+        flag<&MergeRequest::skip_bad>("--skip-bad", "", kSkipBadHelp),
+        flag<&MergeRequest::common>("--common", "",
+                                    "the addresses in every file rather than in any"),
+        value<&MergeRequest::reduce>("--reduce", "n", msg::need_reduce_count,
+                                     "at most n prefixes a family that hold every address, with\n"
+                                     "the fewest addresses added"),
+    }),
+    list_options<&MergeRequest::list>());
 
-constexpr auto kGrepOptions = std::to_array<Option>({
-    each<&GrepRequest::lists>("--in", "list", msg::need_in_file,
-                              "the networks listed in a file; may be repeated"),
-    flag<&GrepRequest::invert>("--invert", "-v",
-                               "lines with no address inside; their number; nothing;\n"
-                               "each matching address and the item that holds it"),
-    flag<&GrepRequest::count>("--count", "-c", ""),
-    flag<&GrepRequest::quiet>("--quiet", "-q", ""),
-    flag<&GrepRequest::which>("--which", "", ""),
-});
+constexpr auto kGrepOptions =
+    joined(std::to_array<Option>({
+               each<&GrepRequest::lists>("--in", "list", msg::need_in_file,
+                                         "the networks listed in a file; may be repeated"),
+               flag<&GrepRequest::invert>("--invert", "-v",
+                                          "lines with no address inside; their number; nothing;\n"
+                                          "each matching address and the item that holds it"),
+               flag<&GrepRequest::count>("--count", "-c", ""),
+               flag<&GrepRequest::quiet>("--quiet", "-q", ""),
+               flag<&GrepRequest::which>("--which", "", ""),
+           }),
+           list_options<&GrepRequest::list>());
 
-constexpr auto kSplitOptions = std::to_array<Option>({
-    each<&SplitRequest::excepts>("--except", "file", msg::need_option_file, kExceptHelp),
-});
+constexpr auto kSplitOptions =
+    joined(std::to_array<Option>({
+               each<&SplitRequest::excepts>("--except", "file", msg::need_option_file, kExceptHelp),
+           }),
+           list_options<&SplitRequest::list>());
 
 constexpr auto kDiffOptions = std::to_array<Option>({
     flag<&DiffRequest::ranges>("--ranges", "", "write first-last ranges instead of prefixes"),

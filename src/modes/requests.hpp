@@ -41,6 +41,14 @@ struct ZonesRequest {
   ZoneStyle style = ZoneStyle::rfc2317;
   bool cnames = false;
 };
+// The options of every mode that reads lists, in the same form for each (list_options.hpp):
+// --delegated [--country CC[,CC]...] [--status S[,S]...] and --unmap.
+struct ListOptions {
+  bool delegated = false;                   // the files are delegated statistics
+  std::vector<std::string_view> countries;  // --country words, comma-separated codes
+  std::vector<std::string_view> statuses;   // --status words, comma-separated statuses
+  bool unmap = false;                       // IPv4-mapped items are IPv4
+};
 // merge [--ranges] [--skip-bad] [--common] [--except FILE]... [FILE]...
 struct MergeRequest {
   std::vector<std::string_view> files;    // standard input ("-") when none were given
@@ -49,6 +57,7 @@ struct MergeRequest {
   bool skip_bad = false;                  // bad lines named on standard error and skipped
   bool common = false;                    // the addresses in every file, not in any
   std::string_view reduce;                // --reduce N: at most N prefixes a family, or empty
+  ListOptions list;
 };
 // grep [--invert] [--count] [--quiet] [--which] NETWORKS|--in LIST... [FILE]...
 struct GrepRequest {
@@ -56,6 +65,7 @@ struct GrepRequest {
   std::vector<std::string_view> lists;  // --in
   std::vector<std::string_view> files;  // standard input ("-") when none were given
   bool invert = false, count = false, quiet = false, which = false;
+  ListOptions list;
 };
 // contains NETWORKS ITEM...
 struct ContainsRequest {
@@ -68,6 +78,7 @@ struct SplitRequest {
   const char* length = nullptr;           // "/LEN": subnets of that length
   std::vector<const char*> counts;        // or, after "hosts": blocks for these counts
   std::vector<std::string_view> excepts;  // lists of the addresses in use
+  ListOptions list;
 };
 // batch [FILE]...
 struct BatchRequest {

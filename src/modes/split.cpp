@@ -22,6 +22,7 @@
 #include "lists/lookup.hpp"
 #include "lists/ranges.hpp"
 #include "modes/execute.hpp"
+#include "modes/list_options.hpp"
 
 namespace maskery {
 
@@ -566,7 +567,8 @@ int split_family(const SplitRequest& rq, const RunContext& ctx) {
   std::vector<std::uint8_t> bits(rq.counts.size());
   for (std::size_t i = 0; i < bits.size(); ++i) bits[i] = read_count(rq.counts[i], width);
   ListSets used_sets;
-  for (const auto name : rq.excepts) read_list(name, used_sets);
+  const ListForm form = list_form(rq.list);
+  for (const auto name : rq.excepts) read_list(name, used_sets, nullptr, form);
   SortedRanges<R> used;
   if constexpr (std::is_same_v<Num<R>, u128>) {
     used = used_sets.v6.take();
