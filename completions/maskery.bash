@@ -58,8 +58,12 @@ _maskery() {
         words=$sets
       elif [[ ${w[-1]} == --except ]]; then
         files=1
+      elif [[ ${w[-1]} == --format ]]; then
+        words="cidr ranges netmask wildcard nft ipset bird cisco juniper"
+      elif [[ ${w[-1]} == --name || ${w[-1]} == --table || ${w[-1]} == --reduce ]]; then
+        words=""
       elif [[ $cur == -* ]]; then
-        words="--ranges --skip-bad --common --except --reduce"
+        words="--ranges --skip-bad --common --except --reduce --format --name --table --bare-hosts"
       else
         files=1
       fi ;;
@@ -84,8 +88,8 @@ _maskery() {
       local i
       for ((i = 1; i < ${#w[@]}; i++)); do
         case ${w[i]} in
-          --except) i=$((i + 1)) ;;
-          --except=* | --) ;;
+          --except | --format | --name | --table) i=$((i + 1)) ;;
+          --except=* | --format=* | --name=* | --table=* | --bare-hosts | --) ;;
           *) own+=("${w[i]}") ;;
         esac
       done
@@ -93,8 +97,12 @@ _maskery() {
         words=$sets
       elif [[ ${w[-1]} == --except ]]; then
         files=1
+      elif [[ ${w[-1]} == --format ]]; then
+        words="cidr ranges netmask wildcard nft ipset bird cisco juniper"
+      elif [[ ${w[-1]} == --name || ${w[-1]} == --table ]]; then
+        words=""
       elif [[ $cur == -* ]]; then
-        words="--except"
+        words="--except --format --name --table --bare-hosts"
       elif [[ ${#own[@]} -eq 0 ]]; then
         words="inet inet6"
       elif [[ ${#own[@]} -eq 2 ]]; then

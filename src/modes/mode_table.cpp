@@ -26,16 +26,44 @@ int show_version(const VersionRequest&, const RunContext& ctx) {
 // --help, with the names of both.
 constexpr std::string_view kExceptHelp = "take the addresses listed in file out of the\nresult";
 
-constexpr auto kMergeOptions = std::to_array<Option>({
-    flag<&MergeRequest::ranges>("--ranges", "", "write first-last ranges instead of prefixes"),
-    each<&MergeRequest::excepts>("--except", "file", msg::need_option_file, kExceptHelp),
-    flag<&MergeRequest::skip_bad>("--skip-bad", "",
-                                  "name every bad line on standard error and skip it"),
-    flag<&MergeRequest::common>("--common", "", "the addresses in every file rather than in any"),
-    value<&MergeRequest::reduce>("--reduce", "n", msg::need_reduce_count,
-                                 "at most n prefixes a family that hold every address, with\n"
-                                 "the fewest addresses added"),
-});
+constexpr std::string_view kFormatHelp =
+    "write cidr, ranges, netmask, wildcard, or a file for\n"
+    "nft, ipset, bird, cisco or juniper (man maskery, FORMATS)";
+constexpr std::string_view kNameHelp = "the set, prefix list or access list the file fills";
+constexpr std::string_view kTableHelp = "the nft table of the sets (maskery)";
+constexpr std::string_view kBareHelp = "a single address without /32 or /128";
+
+// The output options of the modes that write a list.
+template <class R>
+constexpr std::array<Option, 4> output_options() {
+  return {value<&R::format>("--format", "name", msg::need_format_name, kFormatHelp),
+          value<&R::name>("--name", "name", msg::need_set_name, kNameHelp),
+          value<&R::table>("--table", "name", msg::need_table_name, kTableHelp),
+          flag<&R::bare_hosts>("--bare-hosts", "", kBareHelp)};
+}
+
+template <std::size_t N, std::size_t M>
+constexpr std::array<Option, N + M> joined(const std::array<Option, N>& a,
+                                           const std::array<Option, M>& b) {
+  std::array<Option, N + M> all{};
+  for (std::size_t i = 0; i < N; ++i) all[i] = a[i];
+  for (std::size_t i = 0; i < M; ++i) all[N + i] = b[i];
+  return all;
+}
+
+constexpr auto kMergeOptions = joined(
+    std::to_array<Option>({
+        flag<&MergeRequest::ranges>("--ranges", "", "write first-last ranges instead of prefixes"),
+        each<&MergeRequest::excepts>("--except", "file", msg::need_option_file, kExceptHelp),
+        flag<&MergeRequest::skip_bad>("--skip-bad", "",
+                                      "name every bad line on standard error and skip it"),
+        flag<&MergeRequest::common>("--common", "",
+                                    "the addresses in every file rather than in any"),
+        value<&MergeRequest::reduce>("--reduce", "n", msg::need_reduce_count,
+                                     "at most n prefixes a family that hold every address, with\n"
+                                     "the fewest addresses added"),
+    }),
+    output_options<MergeRequest>());
 
 constexpr auto kGrepOptions = std::to_array<Option>({
     each<&GrepRequest::lists>("--in", "list", msg::need_in_file,
@@ -48,9 +76,11 @@ constexpr auto kGrepOptions = std::to_array<Option>({
     flag<&GrepRequest::which>("--which", "", ""),
 });
 
-constexpr auto kSplitOptions = std::to_array<Option>({
-    each<&SplitRequest::excepts>("--except", "file", msg::need_option_file, kExceptHelp),
-});
+constexpr auto kSplitOptions =
+    joined(std::to_array<Option>({
+               each<&SplitRequest::excepts>("--except", "file", msg::need_option_file, kExceptHelp),
+           }),
+           output_options<SplitRequest>());
 
 // Every first word but --json (which run() takes before a mode is read), in the order of
 // --help. The original forms keep their own reading (proccmdargs), which also names a first
@@ -100,7 +130,8 @@ constexpr auto kModes = std::to_array<Mode>({
      .command = command<merge_words, merge_mode>,
      .options = kMergeOptions,
      .synopsis =
-         "merge [--ranges] [--skip-bad] [--common] [--except file]... [--reduce n] [file]...",
+         "merge [--ranges] [--skip-bad] [--common] [--except file]... [--reduce n] [file]...\n"
+         "merge [options] --format name [--name name] [--table name] [--bare-hosts] [file]...",
      .summary =
          "  merge [file]...            the addresses, prefixes and ranges of the files (or of\n"
          "                             standard input) as the fewest prefixes\n",
@@ -122,7 +153,8 @@ constexpr auto kModes = std::to_array<Mode>({
     {.name = "split",
      .command = command<split_words, split_mode>,
      .options = kSplitOptions,
-     .synopsis = "split [inet | inet6] network (/len | hosts count...) [--except file]...",
+     .synopsis = "split [inet | inet6] network (/len | hosts count...) [--except file]...\n"
+                 "split [inet | inet6] network /len [options] --format name [--name name]",
      .summary =
          "  split family network /len  every subnet of that length; with --except, the free ones\n"
          "  split family network hosts count...\n"
