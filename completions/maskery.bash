@@ -58,8 +58,12 @@ _maskery() {
         words=$sets
       elif [[ ${w[-1]} == --except ]]; then
         files=1
+      elif [[ ${w[-1]} == --format ]]; then
+        words="cidr ranges netmask wildcard nft ipset bird cisco juniper"
+      elif [[ ${w[-1]} == --name || ${w[-1]} == --table || ${w[-1]} == --reduce ]]; then
+        words=""
       elif [[ $cur == -* ]]; then
-        words="--ranges --skip-bad --common --except --reduce --delegated --unmap"
+        words="--ranges --skip-bad --common --except --reduce --delegated --unmap --format --name --table --bare-hosts"
         # The filters of --delegated: listed with every option, else only after it.
         [[ $cur == - || $cur == -- || " ${w[*]} " == *" --delegated "* ]] && words+=" --country --status"
       else
@@ -88,8 +92,8 @@ _maskery() {
       local i
       for ((i = 1; i < ${#w[@]}; i++)); do
         case ${w[i]} in
-          --except | --country | --status) i=$((i + 1)) ;;
-          --except=* | --country=* | --status=* | --) ;;
+          --except | --country | --status | --format | --name | --table) i=$((i + 1)) ;;
+          --except=* | --country=* | --status=* | --format=* | --name=* | --table=* | --bare-hosts | --) ;;
           *) own+=("${w[i]}") ;;
         esac
       done
@@ -97,8 +101,12 @@ _maskery() {
         words=$sets
       elif [[ ${w[-1]} == --except ]]; then
         files=1
+      elif [[ ${w[-1]} == --format ]]; then
+        words="cidr ranges netmask wildcard nft ipset bird cisco juniper"
+      elif [[ ${w[-1]} == --name || ${w[-1]} == --table ]]; then
+        words=""
       elif [[ $cur == -* ]]; then
-        words="--except --delegated --unmap"
+        words="--except --delegated --unmap --format --name --table --bare-hosts"
         # The filters of --delegated: listed with every option, else only after it.
         [[ $cur == - || $cur == -- || " ${w[*]} " == *" --delegated "* ]] && words+=" --country --status"
       elif [[ ${#own[@]} -eq 0 ]]; then

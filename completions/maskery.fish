@@ -59,8 +59,11 @@ function __maskery_candidates
             set -l cur (commandline -ct)
             if string match -q -- '@*' $cur
                 printf '%s\n' $sets
+            else if test "$w[-1]" = --format
+                echo cidr\nranges\nnetmask\nwildcard\nnft\nipset\nbird\ncisco\njuniper
+            else if contains -- "$w[-1]" --name --table --reduce
             else if test "$w[-1]" != --except; and string match -q -- '-*' $cur
-                echo --ranges\n--skip-bad\n--common\n--except\n--reduce\n--delegated\n--country\n--status\n--unmap
+                echo --ranges\n--skip-bad\n--common\n--except\n--reduce\n--delegated\n--country\n--status\n--unmap\n--format\n--name\n--table\n--bare-hosts
             else
                 __fish_complete_path $cur
             end
@@ -92,9 +95,9 @@ function __maskery_candidates
                     continue
                 end
                 switch $w[$i]
-                    case --except --country --status
+                    case --except --country --status --format --name --table
                         set skip 1
-                    case '--except=*' '--country=*' '--status=*' --
+                    case '--except=*' '--country=*' '--status=*' '--format=*' '--name=*' '--table=*' --bare-hosts --
                     case '*'
                         set -a own $w[$i]
                 end
@@ -103,8 +106,11 @@ function __maskery_candidates
                 printf '%s\n' $sets
             else if test "$w[-1]" = --except
                 __fish_complete_path $cur
+            else if test "$w[-1]" = --format
+                echo cidr\nranges\nnetmask\nwildcard\nnft\nipset\nbird\ncisco\njuniper
+            else if contains -- "$w[-1]" --name --table
             else if string match -q -- '-*' $cur
-                echo --except\n--delegated\n--country\n--status\n--unmap
+                echo --except\n--delegated\n--country\n--status\n--unmap\n--format\n--name\n--table\n--bare-hosts
             else if test (count $own) -eq 0
                 echo inet\ninet6
             else if test (count $own) -eq 2

@@ -115,24 +115,47 @@ inline constexpr std::string_view invalid_country = "invalid country code: ";  /
 inline constexpr std::string_view invalid_status = "invalid status: ";  // the word, known_statuses
 inline constexpr std::string_view known_statuses =
     "; known statuses: allocated, assigned, available, reserved";
+// The formats of merge and split (--format, --name, --table). Exact texts:
+inline constexpr std::string_view need_format_name = "option --format needs a name";
+inline constexpr std::string_view need_set_name = "option --name needs a name";
+inline constexpr std::string_view need_table_name = "option --table needs a name";
+inline constexpr std::string_view format_needs_name =
+    "--format nft, ipset, bird, cisco and juniper need --name NAME";
+inline constexpr std::string_view name_unused =
+    "--name goes with --format nft, ipset, bird, cisco or juniper";
+inline constexpr std::string_view table_unused = "--table goes with --format nft";
+inline constexpr std::string_view json_format = "--json writes --format cidr or ranges only";
+inline constexpr std::string_view ranges_format =
+    "--ranges and another --format cannot be used together";
+inline constexpr std::string_view hosts_format = "split hosts writes --format cidr only";
+// Texts that a word follows:
+inline constexpr std::string_view invalid_format = "invalid format: ";  // then known_formats
+inline constexpr std::string_view known_formats =
+    "; known formats: cidr, ranges, netmask, wildcard, nft, ipset, bird, cisco, juniper";
+inline constexpr std::string_view invalid_set_name =
+    "invalid name (a letter or _, then letters, digits or _, at most 24): ";
 
 // Standard output.
 inline constexpr std::string_view write_error = "write error: ";  // and the reason
 // Every text that the command line's words alone can bring (no file read), for the fuzz
 // target's check that a failure is one of the program's own messages. Exact texts:
 inline constexpr std::string_view word_failures[] = {
-    invalid_address,  need_family,       need_ip,        need_ip_dot,
-    need_ip6_or_net,  need_ip6,          need_hostname,  need_network,
-    need_bits,        cnames_length,     need_split,     need_count,
-    need_networks,    need_items,        which_invert,   json_first,
-    need_option_file, need_reduce_count, need_two_lists, header_needs_csv,
-    csv_json,         need_country,      need_status,    filter_needs_delegated};
+    invalid_address,  need_family,       need_ip,         need_ip_dot,
+    need_ip6_or_net,  need_ip6,          need_hostname,   need_network,
+    need_bits,        cnames_length,     need_split,      need_count,
+    need_networks,    need_items,        which_invert,    json_first,
+    need_option_file, need_reduce_count, need_two_lists,  header_needs_csv,
+    csv_json,         need_country,      need_status,     filter_needs_delegated,
+    need_format_name, need_set_name,     need_table_name, format_needs_name,
+    name_unused,      table_unused,      json_format,     ranges_format,
+    hosts_format};
 // Texts that a word follows:
 inline constexpr std::string_view word_failure_heads[] = {
     invalid_family,       invalid_words_near, invalid_prefix_length, invalid_keyword,
     invalid_zones_word,   styles_inet_only,   invalid_split_word,    invalid_option,
     hosts_do_not_fit,     invalid_count,      unknown_set,           missing_set_name,
-    invalid_reduce_count, extra_list,         invalid_country,       invalid_status};
+    invalid_reduce_count, extra_list,         invalid_country,       invalid_status,
+    invalid_format,       invalid_set_name};
 // The reasons an item word is not an item, each followed by ": " and the word:
 inline constexpr std::string_view item_failures[] = {not_item,
                                                      two_families,

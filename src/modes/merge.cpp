@@ -7,6 +7,7 @@
 #include <cstring>
 #include <span>
 #include <string_view>
+#include <type_traits>
 
 #include "core/address_text.hpp"
 #include "core/failure.hpp"
@@ -27,13 +28,15 @@ namespace {
 
 class Writer {
  public:
-  Writer(Format f, bool ranges, TextBuffer& out)
-      : json_(f == Format::json), ranges_(ranges), out_(out) {}
+  Writer(Format f, bool ranges, bool bare, TextBuffer& out)
+      : json_(f == Format::json), ranges_(ranges), bare_(bare), out_(out) {}
 
   template <class N>
   void prefix(N a, unsigned len) {
     char* p = start();
-    end(write_prefix_length(number(p, a), len));
+    p = number(p, a);
+    if (bare_ && len == sizeof(N) * 8) return end(p);
+    end(write_prefix_length(p, len));
   }
   template <class N>
   void range(N a, N b) {
@@ -49,6 +52,7 @@ class Writer {
       return;
     }
     p = number(p, a);
+    if (bare_ && a == b) return end(p);
     *p++ = '-';
     p = number(p, b);
     end(p);
@@ -75,19 +79,37 @@ class Writer {
 
   bool json_;
   bool ranges_;
+  bool bare_;
   TextBuffer& out_;
   Ipv6Text six_;
 };
 
 // Writes one family's ranges, less the exceptions ex, as prefixes or as ranges: those of set,
-// then the sorted ones.
+// then the sorted ones. In a format of its own (ListLines), with what that format writes
+// around a family's elements.
 template <class R>
 void write_family(RangeSet<R>& set, const SortedRanges<R>& sorted, std::span<const R> ex, Format f,
-                  bool ranges, bool& first, Sink& out) {
+                  const ListOutput& output, bool& first, Sink& out) {
+  const bool ranges = output.format == ListFormat::ranges;
+  const bool plain = plain_format(output.format);
+  const ListLines lines =
+      plain ? ListLines(ListOutput{}, false) : ListLines(output, std::is_same_v<Num<R>, u128>);
+  bool started = false;  // the head is written
   const auto render = [&](std::span<const R> piece, TextBuffer& text) {
-    Writer w(f, ranges, text);
     // Where the exceptions that can touch this piece start.
     std::size_t at = first_reaching(ex, piece.front().first);
+    if (!plain) {
+      ListLines l = lines;
+      for (const R& r : piece) {
+        subtract(r, ex, at, [&](const R& x) {
+          prefixes_of(x, [&](Num<R> a, unsigned len) {
+            text.commit(l.prefix(text.reserve(ListLines::kMaxLine), a, len));
+          });
+        });
+      }
+      return;
+    }
+    Writer w(f, ranges, output.bare_hosts, text);
     for (const R& r : piece) {
       if (ranges) {
         subtract(r, ex, at, [&](const R& x) { w.range(x.first, x.last); });
@@ -103,11 +125,24 @@ void write_family(RangeSet<R>& set, const SortedRanges<R>& sorted, std::span<con
     if (s.empty()) return;
     if (f == Format::json && first) s.remove_prefix(1);
     first = false;
+    if (!started) {
+      out.write(lines.head());
+      out.write(lines.open());
+      s.remove_prefix(lines.skip_first());
+      started = true;
+    }
     out.write(s);
   };
   set.drain(render, emit);
   TextBuffer text;
   emit_in_slices<R>(sorted.view(), render, emit, text);
+  if (started) {
+    out.write(lines.close());
+    out.write(lines.tail());
+  } else if (lines.whole()) {
+    out.write(lines.head());
+    out.write(lines.tail());
+  }
 }
 
 // The count of --reduce: decimal digits, at least 1; a count past any list's is as large as
@@ -169,16 +204,19 @@ void reduce_family(RangeSet<R>& set, SortedRanges<R>& sorted, SortedRanges<R>& e
 }  // namespace
 
 void write_result(MergeResult& r, Format f, Sink& out) {
-  if (f == Format::json) out.write(r.ranges ? "{\"ranges\":[" : "{\"prefixes\":[");
+  const bool ranges = r.output.format == ListFormat::ranges;
+  if (f == Format::json) out.write(ranges ? "{\"ranges\":[" : "{\"prefixes\":[");
   bool first = true;
-  write_family(r.v4, r.common4, r.except4.view(), f, r.ranges, first, out);
-  write_family(r.v6, r.common6, r.except6.view(), f, r.ranges, first, out);
+  write_family(r.v4, r.common4, r.except4.view(), f, r.output, first, out);
+  write_family(r.v6, r.common6, r.except6.view(), f, r.output, first, out);
   if (f == Format::json) out.write("]}\n");
 }
 
 int merge_mode(const MergeRequest& request, const RunContext& ctx) {
   MergeResult r;
-  r.ranges = request.ranges;
+  r.output = read_list_output(request.format, request.name, request.table, request.bare_hosts,
+                              request.ranges, ctx.format == Format::json);
+  r.ranges = r.output.format == ListFormat::ranges;
   SkippedLines skipped(ctx.diag);
   SkippedLines* const skip = request.skip_bad ? &skipped : nullptr;
   const ListForm form = list_form(request.list);

@@ -3,6 +3,7 @@
 
 #include "core/sink.hpp"
 #include "lists/range_set.hpp"
+#include "writers/formats.hpp"
 #include "writers/writers.hpp"
 
 namespace maskery {
@@ -17,6 +18,7 @@ struct MergeResult {
   SortedRanges<Range4> except4;
   SortedRanges<Range6> except6;
   bool ranges = false;  // write first-last ranges rather than prefixes
+  ListOutput output;    // the format, and with cidr and ranges whether hosts go bare
 };
 
 // Writes the addresses of r (which it empties), less the exceptions, as prefixes or ranges.

@@ -28,6 +28,22 @@ int show_version(const VersionRequest&, const RunContext& ctx) {
 constexpr std::string_view kExceptHelp = "take the addresses listed in file out of the\nresult";
 constexpr std::string_view kSkipBadHelp = "name every bad line on\nstandard error and skip it";
 
+constexpr std::string_view kFormatHelp =
+    "write cidr, ranges, netmask, wildcard, or a file for\n"
+    "nft, ipset, bird, cisco or juniper (man maskery, FORMATS)";
+constexpr std::string_view kNameHelp = "the set, prefix list or access list the file fills";
+constexpr std::string_view kTableHelp = "the nft table of the sets (maskery)";
+constexpr std::string_view kBareHelp = "a single address without /32 or /128";
+
+// The output options of the modes that write a list.
+template <class R>
+constexpr std::array<Option, 4> output_options() {
+  return {value<&R::format>("--format", "name", msg::need_format_name, kFormatHelp),
+          value<&R::name>("--name", "name", msg::need_set_name, kNameHelp),
+          value<&R::table>("--table", "name", msg::need_table_name, kTableHelp),
+          flag<&R::bare_hosts>("--bare-hosts", "", kBareHelp)};
+}
+
 constexpr auto kMergeOptions = joined(
     std::to_array<Option>({
         flag<&MergeRequest::ranges>("--ranges", "", "write first-last ranges instead of prefixes"),
@@ -39,7 +55,7 @@ constexpr auto kMergeOptions = joined(
                                      "at most n prefixes a family that hold every address, with\n"
                                      "the fewest addresses added"),
     }),
-    list_options<&MergeRequest::list>());
+    joined(list_options<&MergeRequest::list>(), output_options<MergeRequest>()));
 
 constexpr auto kGrepOptions =
     joined(std::to_array<Option>({
@@ -58,7 +74,7 @@ constexpr auto kSplitOptions =
     joined(std::to_array<Option>({
                each<&SplitRequest::excepts>("--except", "file", msg::need_option_file, kExceptHelp),
            }),
-           list_options<&SplitRequest::list>());
+           joined(list_options<&SplitRequest::list>(), output_options<SplitRequest>()));
 
 constexpr auto kDiffOptions = std::to_array<Option>({
     flag<&DiffRequest::ranges>("--ranges", "", "write first-last ranges instead of prefixes"),
@@ -126,7 +142,8 @@ constexpr auto kModes = std::to_array<Mode>({
      .command = command<merge_words, merge_mode>,
      .options = kMergeOptions,
      .synopsis =
-         "merge [--ranges] [--skip-bad] [--common] [--except file]... [--reduce n] [file]...",
+         "merge [--ranges] [--skip-bad] [--common] [--except file]... [--reduce n] [file]...\n"
+         "merge [options] --format name [--name name] [--table name] [--bare-hosts] [file]...",
      .summary =
          "  merge [file]...            the addresses, prefixes and ranges of the files (or of\n"
          "                             standard input) as the fewest prefixes\n",
@@ -148,7 +165,8 @@ constexpr auto kModes = std::to_array<Mode>({
     {.name = "split",
      .command = command<split_words, split_mode>,
      .options = kSplitOptions,
-     .synopsis = "split [inet | inet6] network (/len | hosts count...) [--except file]...",
+     .synopsis = "split [inet | inet6] network (/len | hosts count...) [--except file]...\n"
+                 "split [inet | inet6] network /len [options] --format name [--name name]",
      .summary =
          "  split family network /len  every subnet of that length; with --except, the free ones\n"
          "  split family network hosts count...\n"

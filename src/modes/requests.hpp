@@ -58,6 +58,8 @@ struct MergeRequest {
   bool common = false;                    // the addresses in every file, not in any
   std::string_view reduce;                // --reduce N: at most N prefixes a family, or empty
   ListOptions list;
+  std::string_view format, name, table;  // --format, --name, --table, or empty
+  bool bare_hosts = false;               // single addresses without /32 or /128
 };
 // grep [--invert] [--count] [--quiet] [--which] NETWORKS|--in LIST... [FILE]...
 struct GrepRequest {
@@ -79,6 +81,8 @@ struct SplitRequest {
   std::vector<const char*> counts;        // or, after "hosts": blocks for these counts
   std::vector<std::string_view> excepts;  // lists of the addresses in use
   ListOptions list;
+  std::string_view format, name, table;  // --format, --name, --table, or empty
+  bool bare_hosts = false;               // single addresses without /32 or /128
 };
 // batch [FILE]...
 struct BatchRequest {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "core/address_text.hpp"
@@ -23,6 +24,7 @@
 #include "lists/ranges.hpp"
 #include "modes/execute.hpp"
 #include "modes/list_options.hpp"
+#include "writers/formats.hpp"
 
 namespace maskery {
 
@@ -303,8 +305,10 @@ class SubnetText4 {
 template <class R>
 class SubnetWriter {
  public:
-  SubnetWriter(unsigned len, bool json, Sink& out) : len_(len), json_(json), out_(out), six_(len) {
-    char* p = write_prefix_length(suffix_, len);
+  SubnetWriter(unsigned len, bool json, bool bare, Sink& out)
+      : len_(len), json_(json), out_(out), six_(len) {
+    char* p = suffix_;
+    if (!(bare && len == kWidth<R>)) p = write_prefix_length(p, len);
     *p++ = json_ ? '"' : '\n';
     suffix_size_ = static_cast<std::size_t>(p - suffix_);
   }
@@ -389,6 +393,66 @@ class SubnetWriter {
   bool first_ = true;
   char suffix_[8]{};
   std::size_t suffix_size_ = 0;
+};
+
+// Writes subnets in a format of ListLines (or as ranges, in JSON the objects merge writes):
+// a line at a time, with what the format writes around a family's elements.
+template <class R>
+class FormatSubnets {
+ public:
+  FormatSubnets(const ListOutput& o, unsigned len, bool json, Sink& out)
+      : lines_(o, std::is_same_v<Num<R>, u128>),
+        ranges_(o.format == ListFormat::ranges),
+        json_(json),
+        len_(len),
+        out_(out) {}
+  // The subnets from a to b (the address of the last), in order.
+  bool operator()(Num<R> a, Num<R> b) {
+    const Num<R> host = low_ones<Num<R>>(kWidth<R> - len_);
+    for (;; a += host + 1) {
+      if (!started_ && !json_) {
+        out_.write(lines_.head());
+        out_.write(lines_.open());
+      }
+      char* const start = out_.reserve(2 * ListLines::kMaxLine);
+      char* p = start;
+      if (json_) {
+        p = copy_text(p, started_ ? R"(,{"first":")" : R"({"first":")");
+        p = format_value(p, a);
+        p = copy_text(p, R"(","last":")");
+        p = format_value(p, a | host);
+        p = copy_text(p, R"("})");
+      } else {
+        p = ranges_ ? lines_.range(p, a, a | host) : lines_.prefix(p, a, len_);
+        if (!started_) {
+          const std::size_t skip = lines_.skip_first();
+          std::memmove(start, start + skip, static_cast<std::size_t>(p - start) - skip);
+          p -= skip;
+        }
+      }
+      out_.commit(p);
+      started_ = true;
+      if (a == b) return true;
+    }
+  }
+  // After the last subnet.
+  void finish() {
+    if (json_) return;
+    if (started_) {
+      out_.write(lines_.close());
+      out_.write(lines_.tail());
+    } else if (lines_.whole()) {
+      out_.write(lines_.head());
+      out_.write(lines_.tail());
+    }
+  }
+
+ private:
+  ListLines lines_;
+  bool ranges_, json_;
+  unsigned len_;
+  Sink& out_;
+  bool started_ = false;
 };
 
 // Every aligned block of size step in [first, last] that shares no address with used, in
@@ -551,6 +615,12 @@ int split_family(const SplitRequest& rq, const RunContext& ctx) {
   }
   const Num<R> last = first | host;
   const std::string network = prefix_text<R>(first, netlen);
+  const bool json = ctx.format == Format::json;
+  const ListOutput output =
+      read_list_output(rq.format, rq.name, rq.table, rq.bare_hosts, false, json);
+  if (rq.length == nullptr && output.format != ListFormat::cidr) {
+    fail(std::string(msg::hosts_format));
+  }
 
   // The words first, then the lists, then the output.
   unsigned len = 0;
@@ -577,13 +647,18 @@ int split_family(const SplitRequest& rq, const RunContext& ctx) {
   }
 
   Sink& out = ctx.out;
-  const bool json = ctx.format == Format::json;
   const std::string head =
       json_object_of(family_name(af)) + ",\"network\":\"" + network + "\",\"subnets\":[";
   if (rq.length != nullptr) {
     if (json) out.write(head);
-    SubnetWriter<R> write(len, json, out);
-    free_runs<R>(first, last, low_ones<Num<R>>(width - len), used.view(), write);
+    if (output.format == ListFormat::cidr) {
+      SubnetWriter<R> write(len, json, output.bare_hosts, out);
+      free_runs<R>(first, last, low_ones<Num<R>>(width - len), used.view(), write);
+    } else {
+      FormatSubnets<R> write(output, len, json, out);
+      free_runs<R>(first, last, low_ones<Num<R>>(width - len), used.view(), write);
+      write.finish();
+    }
     if (json) out.write("]}\n");
     return 0;
   }
@@ -613,7 +688,8 @@ int split_family(const SplitRequest& rq, const RunContext& ctx) {
     char* p = out.reserve(2 * kMaxAddressText + 64);
     if (json) p = copy_text(p, i == 0 ? R"({"network":")" : R"(,{"network":")");
     p = format_value(p, placed[i]);
-    p = write_prefix_length(p, width - bits[i]);
+    const unsigned plen = width - bits[i];
+    if (!(output.bare_hosts && plen == width)) p = write_prefix_length(p, plen);
     p = copy_text(p, json ? R"(","hosts":)" : "\t");
     p = copy_text(p, count_digits(rq.counts[i]));
     *p++ = json ? '}' : '\n';
