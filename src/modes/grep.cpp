@@ -459,23 +459,17 @@ class Searcher {
              std::string_view text) {
     Sink& out = ctx_.out;
     if (json_) {
-      std::string s = "{\"file\":";
-      append_json_string(s, name);
-      s += ",\"line\":" + std::to_string(number) + ",\"text\":";
-      append_json_string(s, text);
-      s += ",\"matches\":[";
-      for (std::size_t i = 0; i < found_.size(); ++i) {
-        s += i == 0 ? "{\"address\":" : ",{\"address\":";
-        append_json_string(
-            s, std::string_view(found_[i].begin,
-                                static_cast<std::size_t>(found_[i].end - found_[i].begin)));
-        s += ",\"item\":";
+      JsonWriter j;
+      j.object().key("file").string(name).key("line").number(number).key("text").string(text);
+      j.key("matches").array();
+      for (const Found& f : found_) {
         char buf[kMaxRangeText];
-        append_json_string(s, std::string_view(buf, write_item(buf, found_[i].item)));
-        s += '}';
+        j.object().key("address").string(
+            std::string_view(f.begin, static_cast<std::size_t>(f.end - f.begin)));
+        j.key("item").string(std::string_view(buf, write_item(buf, f.item))).end_object();
       }
-      s += "]}\n";
-      out.write(s);
+      j.end_array().end_object().end_line();
+      out.write(j.text());
       return;
     }
     if (rq_.which) {
@@ -559,9 +553,9 @@ int grep_mode(const GrepRequest& rq, const RunContext& ctx) {
     if (rq.quiet && n > 0) break;
     if (rq.count && !rq.quiet) {
       if (ctx.format == Format::json) {
-        std::string j = "{\"file\":";
-        append_json_string(j, name);
-        ctx.out.write(j + ",\"count\":" + std::to_string(n) + "}\n");
+        JsonWriter j;
+        j.object().key("file").string(name).key("count").number(n).end_object().end_line();
+        ctx.out.write(j.text());
       } else {
         ctx.out.write((named ? std::string(name) + ":" : std::string()) + std::to_string(n) + "\n");
       }
@@ -599,14 +593,11 @@ int contains_mode(const ContainsRequest& rq, const RunContext& ctx) {
     if (!holds_item(set, item)) outside.push_back(word);
   }
   if (ctx.format == Format::json) {
-    std::string s =
-        outside.empty() ? "{\"contains\":true,\"outside\":[" : "{\"contains\":false,\"outside\":[";
-    for (std::size_t i = 0; i < outside.size(); ++i) {
-      if (i != 0) s += ',';
-      append_json_string(s, outside[i]);
-    }
-    s += "]}\n";
-    ctx.out.write(s);
+    JsonWriter j;
+    j.object().key("contains").boolean(outside.empty()).key("outside").array();
+    for (const auto word : outside) j.string(word);
+    j.end_array().end_object().end_line();
+    ctx.out.write(j.text());
   }
   ctx.out.flush();
   return outside.empty() ? 0 : 1;

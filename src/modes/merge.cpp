@@ -10,6 +10,7 @@
 
 #include "core/address_text.hpp"
 #include "core/failure.hpp"
+#include "core/json.hpp"
 #include "core/untrusted.hpp"
 #include "lists/list_input.hpp"
 #include "lists/reduce.hpp"
@@ -172,11 +173,20 @@ void reduce_family(RangeSet<R>& set, SortedRanges<R>& sorted, SortedRanges<R>& e
 }  // namespace
 
 void write_result(MergeResult& r, Format f, Sink& out) {
-  if (f == Format::json) out.write(r.ranges ? "{\"ranges\":[" : "{\"prefixes\":[");
+  // In JSON, the elements are written by Writer into the array opened here.
+  JsonWriter j;
+  if (f == Format::json) {
+    j.object().key(r.ranges ? "ranges" : "prefixes").array();
+    out.write(j.text());
+    j.clear();
+  }
   bool first = true;
   write_family(r.v4, r.common4, r.except4.view(), f, r.ranges, first, out);
   write_family(r.v6, r.common6, r.except6.view(), f, r.ranges, first, out);
-  if (f == Format::json) out.write("]}\n");
+  if (f == Format::json) {
+    j.end_array().end_object().end_line();
+    out.write(j.text());
+  }
 }
 
 int merge_mode(const MergeRequest& request, const RunContext& ctx) {

@@ -63,11 +63,6 @@ std::string decimal(u128 v) {
   return decimal(Total{0, v});
 }
 
-inline char* copy_text(char* to, std::string_view s) noexcept {
-  std::memcpy(to, s.data(), s.size());
-  return to + s.size();
-}
-
 template <class R>
 std::string prefix_text(Num<R> a, unsigned len) {
   return range_text(R{a, a | low_ones<Num<R>>(kWidth<R> - len)}, false);
@@ -596,13 +591,19 @@ int split_family(const SplitRequest& rq, const RunContext& ctx) {
 
   Sink& out = ctx.out;
   const bool json = ctx.format == Format::json;
-  const std::string head =
-      json_object_of(family_name(af)) + ",\"network\":\"" + network + "\",\"subnets\":[";
+  // In JSON, the subnets are written by SubnetWriter into the array opened here.
+  JsonWriter j;
+  j.object().key("family").plain_string(family_name(af));
+  j.key("network").plain_string(network).key("subnets").array();
   if (rq.length != nullptr) {
-    if (json) out.write(head);
+    if (json) out.write(j.text());
     SubnetWriter<R> write(len, json, out);
     free_runs<R>(first, last, low_ones<Num<R>>(width - len), used.view(), write);
-    if (json) out.write("]}\n");
+    if (json) {
+      j.clear();
+      j.end_array().end_object().end_line();
+      out.write(j.text());
+    }
     return 0;
   }
 
@@ -626,22 +627,29 @@ int split_family(const SplitRequest& rq, const RunContext& ctx) {
          (needed_text == "1" ? " address needed, " : " addresses needed, ") + free_text + " free");
   }
   // A line: the block, a tab and the count; or the JSON object of them.
-  if (json) out.write(head);
   for (std::size_t i = 0; i < bits.size(); ++i) {
-    char* p = out.reserve(2 * kMaxAddressText + 64);
-    if (json) p = copy_text(p, i == 0 ? R"({"network":")" : R"(,{"network":")");
-    p = format_value(p, placed[i]);
+    char block[kMaxAddressText + 8];  // the address (which may store a byte past it) and /LEN
+    char* p = format_value(block, placed[i]);
     const unsigned plen = width - bits[i];
     *p++ = '/';
     if (plen >= 100) *p++ = static_cast<char>('0' + plen / 100);
     if (plen >= 10) *p++ = static_cast<char>('0' + plen / 10 % 10);
     *p++ = static_cast<char>('0' + plen % 10);
-    p = copy_text(p, json ? R"(","hosts":)" : "\t");
-    p = copy_text(p, count_digits(rq.counts[i]));
-    *p++ = json ? '}' : '\n';
-    out.commit(p);
+    const std::string_view text(block, static_cast<std::size_t>(p - block));
+    if (json) {
+      j.object().key("network").plain_string(text);
+      j.key("hosts").number_text(count_digits(rq.counts[i])).end_object();
+    } else {
+      out.write(text);
+      out.write("\t");
+      out.write(count_digits(rq.counts[i]));
+      out.write("\n");
+    }
   }
-  if (json) out.write("]}\n");
+  if (json) {
+    j.end_array().end_object().end_line();
+    out.write(j.text());
+  }
   return 0;
 }
 
