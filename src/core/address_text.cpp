@@ -45,7 +45,7 @@ std::uint64_t read_number(const char*& p) noexcept {
 }
 
 // Each octet's digits and a dot, stored four bytes at once: lists of tens of thousands of
-// IPv4 prefixes spent a third of their writing time on the branches of digit by digit.
+// IPv4 prefixes spent much of their writing time on the branches of digit by digit.
 struct OctetText {
   char text[4];
   std::uint8_t size;  // the digits and the dot
@@ -67,7 +67,7 @@ constexpr std::array<OctetText, 256> kOctets = [] {
 void hex_digits(std::uint64_t hi, std::uint64_t lo, char* d) noexcept {
 #if defined(__SSE2__) && !defined(MASKERY_PORTABLE)
   // All at once: nibbles of the bytes in order, then '0' + n, and 'a' - '0' - 10 more for a
-  // letter. A group at a time took half as long again, and merge writes tens of millions.
+  // letter. A group at a time was slower, and merge writes tens of millions.
   const __m128i x = _mm_set_epi64x(static_cast<long long>(__builtin_bswap64(lo)),
                                    static_cast<long long>(__builtin_bswap64(hi)));
   const __m128i nibble = _mm_set1_epi8(0x0f);
@@ -113,7 +113,7 @@ constexpr ZeroRun longest_zero_run(unsigned zeros) noexcept {
 }
 
 // The rule above for every pattern of zero groups, made once: merge writes tens of millions
-// of IPv6 addresses, and the search took a third of the time of writing one.
+// of IPv6 addresses, and the search was a large part of writing one.
 constexpr std::array<ZeroRun, 256> kZeroRuns = [] {
   std::array<ZeroRun, 256> t{};
   for (unsigned z = 0; z < 256; ++z) t[z] = longest_zero_run(z);
@@ -234,12 +234,12 @@ constexpr auto kQuadShuffles = [] {
 }();
 
 // The addresses of a log come in no order, so whether a number has one, two or three digits
-// is a coin toss for a reader that branches on each (scan_quad: 17.5 ns a random address, 7.2
-// on a sorted list). Here the layout comes from where the digits and dots of 16 bytes are, all
-// at once, and the numbers from one byte shuffle and two multiply-adds (SSSE3), with no branch:
-// 5.8 ns on either, where each number made from its bytes in turn took 10 to 13 (and a list of
-// addresses searched in 1.05 times the time). scan_ipv4_quad keeps the branches: it refuses
-// what a list must not hold.
+// is a coin toss for a reader that branches on each (scan_quad is far slower on random
+// addresses than on a sorted list). Here the layout comes from where the digits and dots of 16
+// bytes are, all at once, and the numbers from one byte shuffle and two multiply-adds (SSSE3),
+// with no branch: as fast on either, and faster than making each number from its bytes in
+// turn (micro_bench in bench/). scan_ipv4_quad keeps the branches: it refuses what a list must
+// not hold.
 [[gnu::target("ssse3")]] const char* scan_ipv4_ssse3(const char* p, std::uint32_t& out) noexcept {
   const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const __m128i d = _mm_sub_epi8(w, _mm_set1_epi8('0'));
@@ -328,10 +328,10 @@ unsigned read_hex_group(const char*& p, const char* e, unsigned& value) noexcept
 }
 
 // Groups are read in place, four digits at a time where they can be. parse_ipv6 once copied
-// the text and went byte by byte, which took a quarter of the time of an IPv6 list. (A loop
-// without branches, and one on bit masks of the line, both took longer than this: their chains
-// of dependent steps cost more than the wrong guesses at the ends of groups. Reading four
-// digits at once took 0.77 of the time.)
+// the text and went byte by byte, a large part of the time of an IPv6 list. (A loop without
+// branches, and one on bit masks of the line, both took longer than this: their chains of
+// dependent steps cost more than the wrong guesses at the ends of groups. Reading four digits
+// at once was faster than one at a time.)
 const char* scan_ipv6(const char* p, const char* e, u128& out) noexcept {
   u128 packed = 0;  // the groups read, the last in the low bits
   int n = 0, gap = -1;

@@ -20,8 +20,8 @@ namespace maskery {
 // the array and the object here after the elements.
 //
 // Each call stores its bytes at once into room made beforehand, rather than appending to a
-// std::string piece by piece: batch writes a report a request, and there the appends were a
-// fifth of the run.
+// std::string piece by piece: batch writes a report a request, and the appends showed
+// (callgrind on `--json batch` of bench/gen_requests.py's requests).
 class JsonWriter {
  public:
   JsonWriter& object() { return open('{'); }

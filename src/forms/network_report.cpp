@@ -64,12 +64,4 @@ NetworkReport network_report(const cmdargs& cd) {
   return r;
 }
 
-NetworkReport ipv4_report(const cmdargs& cd) {
-  return network_report(cd);
-}
-
-NetworkReport ipv6_report(const cmdargs& cd) {
-  return network_report(cd);
-}
-
 }  // namespace maskery

@@ -39,8 +39,8 @@ void json_address(JsonWriter& j, const Address& a) {
 }
 
 // A double in fixed notation with the given number of decimals, exactly as printf's "%.*f"
-// gives it: both write the correctly rounded decimal of the binary value. to_chars took a
-// sixth of the time printf did, which mattered for batch runs of host counts.
+// gives it: both write the correctly rounded decimal of the binary value. to_chars rather
+// than printf, for batch runs of host counts (bench/run_scripts.sh).
 std::string format_double(int decimals, double v) {
   char buf[512];  // 30 decimals of a value below 2^129 need about 70
   const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
