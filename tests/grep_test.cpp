@@ -18,16 +18,7 @@
 namespace maskery::testing {
 namespace {
 
-namespace fs = std::filesystem;
-
-class GrepTest : public ::testing::Test {
- protected:
-  std::string file(const std::string& name, const std::string& text) {
-    return tmp_.file(name, text);
-  }
-  TempDir tmp_{"grep"};
-  const fs::path& dir_ = tmp_.path();
-};
+class GrepTest : public FilesTest {};
 
 // Each line, and the addresses in it as they stand (everything inside 0.0.0.0/0 and ::/0).
 TEST_F(GrepTest, WhatCountsAsAnAddress) {

@@ -23,16 +23,7 @@
 namespace maskery::testing {
 namespace {
 
-namespace fs = std::filesystem;
-
-class MergeTest : public ::testing::Test {
- protected:
-  std::string file(const std::string& name, const std::string& text) {
-    return tmp_.file(name, text);
-  }
-  TempDir tmp_{"merge"};
-  const fs::path& dir_ = tmp_.path();
-};
+class MergeTest : public FilesTest {};
 
 // The universes: 10.0.0.0/20 and 2001:db8::/116, 4096 addresses each.
 constexpr unsigned kBits = 12;

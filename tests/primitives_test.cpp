@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -180,103 +181,93 @@ TEST(Digits, PrefixLengthText) {
   }
 }
 
-TEST(AddressText, ClassicIpv4Forms) {
+// The readers of the command line, a family each, and the text form of what they read: the
+// classic IPv4 forms (those of inet_aton), and the IPv6 forms with their canonical text.
+TEST(AddressText, FormsOfEachFamily) {
+  using enum Family;
   struct Row {
+    Family af;
     const char* text;
-    const char* value;  // null: not an address
+    const char* value;  // the text form; null: not an address
   };
   for (const auto& r : std::vector<Row>{
-           {"10", "0.0.0.10"},
-           {"10.1", "10.0.0.1"},
-           {"10.1.2", "10.1.0.2"},
-           {"010.0.0.1", "8.0.0.1"},
-           {"0x0a000001", "10.0.0.1"},
-           {"0X0A.0xff.0.077", "10.255.0.63"},
-           {"255.255.255.255", "255.255.255.255"},
-           {"0xffffffff", "255.255.255.255"},
-           {"4294967295", "255.255.255.255"},
-           {"1.2.3.4 more text", "1.2.3.4"},
-           {"1.2.3.4\tx", "1.2.3.4"},
-           {"1.16777215", "1.255.255.255"},
-           {"4294967296", nullptr},
-           {"1.16777216", nullptr},
-           {"256.1.1.1", nullptr},
-           {"1.2.3.4.5", nullptr},
-           {"1.2.3.256", nullptr},
-           {"", nullptr},
-           {" 1.2.3.4", nullptr},
-           {"1.2.3.4x", nullptr},
-           {"1..2", nullptr},
-           {"1.2.", nullptr},
-           {"08", nullptr},
-           {"0x", nullptr},
-           {"0xg", nullptr},
-           {"+1", nullptr},
-           {"99999999999999999999999", nullptr},
+           {inet, "10", "0.0.0.10"},
+           {inet, "10.1", "10.0.0.1"},
+           {inet, "10.1.2", "10.1.0.2"},
+           {inet, "010.0.0.1", "8.0.0.1"},
+           {inet, "0x0a000001", "10.0.0.1"},
+           {inet, "0X0A.0xff.0.077", "10.255.0.63"},
+           {inet, "255.255.255.255", "255.255.255.255"},
+           {inet, "0xffffffff", "255.255.255.255"},
+           {inet, "4294967295", "255.255.255.255"},
+           {inet, "1.2.3.4 more text", "1.2.3.4"},
+           {inet, "1.2.3.4\tx", "1.2.3.4"},
+           {inet, "1.16777215", "1.255.255.255"},
+           {inet, "4294967296", nullptr},
+           {inet, "1.16777216", nullptr},
+           {inet, "256.1.1.1", nullptr},
+           {inet, "1.2.3.4.5", nullptr},
+           {inet, "1.2.3.256", nullptr},
+           {inet, "", nullptr},
+           {inet, " 1.2.3.4", nullptr},
+           {inet, "1.2.3.4x", nullptr},
+           {inet, "1..2", nullptr},
+           {inet, "1.2.", nullptr},
+           {inet, "08", nullptr},
+           {inet, "0x", nullptr},
+           {inet, "0xg", nullptr},
+           {inet, "+1", nullptr},
+           {inet, "99999999999999999999999", nullptr},
+           {inet6, "2001:db8::1", "2001:db8::1"},
+           {inet6, "2001:DB8:0:0:0:0:0:1", "2001:db8::1"},
+           {inet6, "::", "::"},
+           {inet6, "::1", "::1"},
+           {inet6, "1::", "1::"},
+           {inet6, "1:2:3:4:5:6:7:8", "1:2:3:4:5:6:7:8"},
+           {inet6, "1:2:3:4:5:6:7::", "1:2:3:4:5:6:7:0"},         // "::" may stand for one group
+           {inet6, "2001:db8:0:0:1:0:0:1", "2001:db8::1:0:0:1"},  // equal runs: the first wins
+           {inet6, "2001:0:0:1:0:0:0:1", "2001:0:0:1::1"},        // the longer run wins
+           {inet6, "1:0:2:3:4:5:6:7", "1:0:2:3:4:5:6:7"},         // a single zero is not a run
+           {inet6, "::1.2.3.4", "::1.2.3.4"},
+           {inet6, "::ffff:10.0.0.1", "::ffff:10.0.0.1"},
+           {inet6, "::0.0.1.0", "::100"},
+           {inet6, "::1.2.0.0", "::1.2.0.0"},
+           {inet6, "::ffff:0:0", "::ffff:0.0.0.0"},
+           {inet6, "0:0:0:0:0:fffe:1:2", "::fffe:1:2"},
+           {inet6, "1::1.2.3.4", "1::102:304"},
+           {inet6, "::", "::"},
+           {inet6, "2001:db8::g", nullptr},
+           {inet6, "10.0.0.1", nullptr},
+           {inet6, ":::", nullptr},
+           {inet6, "1:::2", nullptr},
+           {inet6, ":1::", nullptr},
+           {inet6, "1:", nullptr},
+           {inet6, "1::2::3", nullptr},
+           {inet6, "12345::", nullptr},
+           {inet6, "1:2:3:4:5:6:7:8:9", nullptr},
+           {inet6, "1:2:3:4:5:6:7:8::", nullptr},
+           {inet6, "::1.2.3.04", nullptr},
+           {inet6, "::1.2.3", nullptr},
+           {inet6, "::1.2.3.4.5", nullptr},
+           {inet6, "::256.0.0.0", nullptr},
+           {inet6, "1:2:3:4:5:6:7:1.2.3.4", nullptr},
+           {inet6, " ::1", nullptr},
+           {inet6, "::1 ", nullptr},
+           {inet6, "", nullptr},
        }) {
     SCOPED_TRACE(r.text);
-    const auto v = parse_ipv4(r.text);
-    if (r.value == nullptr) {
-      EXPECT_FALSE(v.has_value());
-      EXPECT_THROW(read_address(Family::inet, r.text), Failure);
-    } else {
-      ASSERT_TRUE(v.has_value());
-      EXPECT_EQ(address_string(Address::v4(*v)), r.value);
+    std::optional<Address> a;
+    if (r.af == inet) {
+      if (const auto v = parse_ipv4(r.text)) a = Address::v4(*v);
+    } else if (const auto b = parse_ipv6(r.text)) {
+      a = Address::v6(*b);
     }
-  }
-}
-
-TEST(AddressText, Ipv6FormsAndTextForm) {
-  struct Row {
-    const char* text;
-    const char* canonical;  // null: not an address
-  };
-  for (const auto& r : std::vector<Row>{
-           {"2001:db8::1", "2001:db8::1"},
-           {"2001:DB8:0:0:0:0:0:1", "2001:db8::1"},
-           {"::", "::"},
-           {"::1", "::1"},
-           {"1::", "1::"},
-           {"1:2:3:4:5:6:7:8", "1:2:3:4:5:6:7:8"},
-           {"1:2:3:4:5:6:7::", "1:2:3:4:5:6:7:0"},         // "::" may stand for one group
-           {"2001:db8:0:0:1:0:0:1", "2001:db8::1:0:0:1"},  // equal runs: the first wins
-           {"2001:0:0:1:0:0:0:1", "2001:0:0:1::1"},        // the longer run wins
-           {"1:0:2:3:4:5:6:7", "1:0:2:3:4:5:6:7"},         // a single zero is not a run
-           {"::1.2.3.4", "::1.2.3.4"},
-           {"::ffff:10.0.0.1", "::ffff:10.0.0.1"},
-           {"::0.0.1.0", "::100"},
-           {"::1.2.0.0", "::1.2.0.0"},
-           {"::ffff:0:0", "::ffff:0.0.0.0"},
-           {"0:0:0:0:0:fffe:1:2", "::fffe:1:2"},
-           {"1::1.2.3.4", "1::102:304"},
-           {"::", "::"},
-           {"2001:db8::g", nullptr},
-           {"10.0.0.1", nullptr},
-           {":::", nullptr},
-           {"1:::2", nullptr},
-           {":1::", nullptr},
-           {"1:", nullptr},
-           {"1::2::3", nullptr},
-           {"12345::", nullptr},
-           {"1:2:3:4:5:6:7:8:9", nullptr},
-           {"1:2:3:4:5:6:7:8::", nullptr},
-           {"::1.2.3.04", nullptr},
-           {"::1.2.3", nullptr},
-           {"::1.2.3.4.5", nullptr},
-           {"::256.0.0.0", nullptr},
-           {"1:2:3:4:5:6:7:1.2.3.4", nullptr},
-           {" ::1", nullptr},
-           {"::1 ", nullptr},
-           {"", nullptr},
-       }) {
-    SCOPED_TRACE(r.text);
-    const auto b = parse_ipv6(r.text);
-    if (r.canonical == nullptr) {
-      EXPECT_FALSE(b.has_value());
-      EXPECT_THROW(read_address(Family::inet6, r.text), Failure);
+    if (r.value == nullptr) {
+      EXPECT_FALSE(a.has_value());
+      EXPECT_THROW(read_address(r.af, r.text), Failure);
     } else {
-      ASSERT_TRUE(b.has_value());
-      EXPECT_EQ(address_string(Address::v6(*b)), r.canonical);
+      ASSERT_TRUE(a.has_value());
+      EXPECT_EQ(address_string(*a), r.value);
     }
   }
 }

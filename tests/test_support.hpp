@@ -1,6 +1,7 @@
 // Runs the program in-process: words in, exact standard output, standard error and status out.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -74,6 +75,16 @@ class TempDir {
 
  private:
   std::filesystem::path dir_;
+};
+
+// A test with a folder of its own (named for its suite) and files made there.
+class FilesTest : public ::testing::Test {
+ protected:
+  std::string file(const std::string& name, const std::string& text) {
+    return tmp_.file(name, text);
+  }
+  TempDir tmp_{::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()};
+  const std::filesystem::path& dir_ = tmp_.path();
 };
 
 inline Outcome ok(std::string out) {

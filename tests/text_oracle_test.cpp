@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <string_view>
 
 #include "core/address_text.hpp"
 #include "core/failure.hpp"
@@ -119,61 +120,52 @@ TEST(TextOracle, Ipv6ReaderAgreesWithInetPton) {
   EXPECT_LT(accepted, kCases * 9 / 10);
 }
 
-// The list reader of merge, which reads the usual IPv6 forms in one pass of its own before
-// it asks the address reader, on the words that are addresses or nothing.
-TEST(TextOracle, ListItemsAgreeWithInetPton) {
-  std::mt19937_64 rng(1211);
-  int accepted = 0, words = 0;
-  for (int i = 0; i < kCases; ++i) {
-    std::string text = random_ipv6_text(rng);
-    if (text.find(':') == std::string::npos ||
-        text.find_first_of(std::string("#-/ \t\r\n\v\f\0", 10)) != std::string::npos) {
-      continue;
-    }
-    ++words;
-    unsigned char expected[16];
-    const bool ok = inet_pton(AF_INET6, text.c_str(), expected) == 1;
-    Item item;
-    bool read = true;
-    try {
-      item = read_item(text.data(), text.size());
-    } catch (const Failure&) {
-      read = false;
-    }
-    ASSERT_EQ(read, ok) << "\"" << text << "\"";
-    if (!ok) continue;
-    ++accepted;
-    ASSERT_EQ(item.kind, Item::Kind::inet6) << "\"" << text << "\"";
-    u128 want = 0;
-    for (const unsigned char b : expected) want = want << 8 | b;
-    ASSERT_TRUE(item.r6.first == want && item.r6.last == want) << "\"" << text << "\"";
-  }
-  EXPECT_GT(accepted, words / 10);
-  EXPECT_LT(accepted, words * 9 / 10);
+// The list reader of merge against inet_pton, a family at a time, on the words that are
+// addresses or nothing.
+struct ListWords {
+  const char* family_name;
+  int family;  // AF_INET or AF_INET6
+  std::uint64_t seed;
+  std::string (*word)(std::mt19937_64&);  // a random word; empty: none this time
+  std::string_view apart;                 // a word with one of these is more than an item
+  int least_share;                        // at least 1 in least_share words is an address
+};
+
+// IPv6: the list reader reads the usual forms in one pass of its own before it asks the
+// address reader.
+std::string ipv6_list_word(std::mt19937_64& rng) {
+  std::string text = random_ipv6_text(rng);
+  return text.find(':') == std::string::npos ? std::string() : text;
 }
 
 // IPv4 items of lists are the strict form that inet_pton reads: four decimal numbers 0-255,
 // no leading zeros. The classic forms that inet_aton also takes are refused.
-TEST(TextOracle, ListIpv4ItemsAgreeWithInetPton) {
-  std::mt19937_64 rng(1912);
+std::string ipv4_list_word(std::mt19937_64& rng) {
+  std::string text = random_ipv4_text(rng);
+  if (rng() % 2 == 0) {  // a dotted quad, now and then with a number out of range or padded
+    text.clear();
+    for (int k = 0; k < 4; ++k) {
+      if (k != 0) text += '.';
+      if (rng() % 16 == 0) text += '0';
+      text += std::to_string(rng() % 16 == 0 ? 256 + rng() % 100 : rng() % 256);
+    }
+  }
+  return text;
+}
+
+class ListItems : public ::testing::TestWithParam<ListWords> {};
+
+TEST_P(ListItems, AgreeWithInetPton) {
+  const ListWords& f = GetParam();
+  const bool six = f.family == AF_INET6;
+  std::mt19937_64 rng(f.seed);
   int accepted = 0, words = 0;
   for (int i = 0; i < kCases; ++i) {
-    std::string text = random_ipv4_text(rng);
-    if (rng() % 2 == 0) {  // a dotted quad, now and then with a number out of range or padded
-      text.clear();
-      for (int k = 0; k < 4; ++k) {
-        if (k != 0) text += '.';
-        if (rng() % 16 == 0) text += '0';
-        text += std::to_string(rng() % 16 == 0 ? 256 + rng() % 100 : rng() % 256);
-      }
-    }
-    if (text.empty() ||
-        text.find_first_of(std::string("#;-/ \t\r\n\v\f\0", 11)) != std::string::npos) {
-      continue;
-    }
+    std::string text = f.word(rng);
+    if (text.empty() || text.find_first_of(f.apart) != std::string::npos) continue;
     ++words;
-    in_addr expected{};
-    const bool ok = inet_pton(AF_INET, text.c_str(), &expected) == 1;
+    unsigned char expected[16];
+    const bool ok = inet_pton(f.family, text.c_str(), expected) == 1;
     Item item;
     bool read = true;
     try {
@@ -184,13 +176,26 @@ TEST(TextOracle, ListIpv4ItemsAgreeWithInetPton) {
     ASSERT_EQ(read, ok) << "\"" << text << "\"";
     if (!ok) continue;
     ++accepted;
-    ASSERT_EQ(item.kind, Item::Kind::inet) << "\"" << text << "\"";
-    ASSERT_EQ(item.r4.first, ntohl(expected.s_addr)) << "\"" << text << "\"";
-    ASSERT_EQ(item.r4.last, item.r4.first);
+    ASSERT_EQ(item.kind, six ? Item::Kind::inet6 : Item::Kind::inet) << "\"" << text << "\"";
+    u128 want = 0;
+    for (unsigned k = 0; k < (six ? 16u : 4u); ++k) want = want << 8 | expected[k];
+    const u128 first = six ? item.r6.first : item.r4.first;
+    const u128 last = six ? item.r6.last : item.r4.last;
+    ASSERT_TRUE(first == want && last == want) << "\"" << text << "\"";
   }
-  EXPECT_GT(accepted, words / 20);
+  EXPECT_GT(accepted, words / f.least_share);
   EXPECT_LT(accepted, words * 9 / 10);
 }
+
+INSTANTIATE_TEST_SUITE_P(TextOracle, ListItems,
+                         ::testing::Values(ListWords{"inet6", AF_INET6, 1211, ipv6_list_word,
+                                                     std::string_view("#-/ \t\r\n\v\f\0", 10), 10},
+                                           ListWords{"inet", AF_INET, 1912, ipv4_list_word,
+                                                     std::string_view("#;-/ \t\r\n\v\f\0", 11),
+                                                     20}),
+                         [](const ::testing::TestParamInfo<ListWords>& row) {
+                           return std::string(row.param.family_name);
+                         });
 
 TEST(TextOracle, TextFormAgreesWithInetNtop) {
   std::mt19937_64 rng(42);

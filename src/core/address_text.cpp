@@ -45,7 +45,7 @@ std::uint64_t read_number(const char*& p) noexcept {
 }
 
 // Each octet's digits and a dot, stored four bytes at once: lists of tens of thousands of
-// IPv4 prefixes spent a third of their writing time on the branches of digit by digit.
+// IPv4 prefixes spent much of their writing time on the branches of digit by digit.
 struct OctetText {
   char text[4];
   std::uint8_t size;  // the digits and the dot
@@ -65,7 +65,7 @@ constexpr std::array<OctetText, 256> kOctets = [] {
 void hex_digits(std::uint64_t hi, std::uint64_t lo, char* d) noexcept {
 #if defined(__SSE2__) && !defined(MASKERY_PORTABLE)
   // All at once: nibbles of the bytes in order, then '0' + n, and 'a' - '0' - 10 more for a
-  // letter. A group at a time took half as long again, and merge writes tens of millions.
+  // letter. A group at a time was slower, and merge writes tens of millions.
   const __m128i x = _mm_set_epi64x(static_cast<long long>(__builtin_bswap64(lo)),
                                    static_cast<long long>(__builtin_bswap64(hi)));
   const __m128i nibble = _mm_set1_epi8(0x0f);
@@ -111,7 +111,7 @@ constexpr ZeroRun longest_zero_run(unsigned zeros) noexcept {
 }
 
 // The rule above for every pattern of zero groups, made once: merge writes tens of millions
-// of IPv6 addresses, and the search took a third of the time of writing one.
+// of IPv6 addresses, and the search was a large part of writing one.
 constexpr std::array<ZeroRun, 256> kZeroRuns = [] {
   std::array<ZeroRun, 256> t{};
   for (unsigned z = 0; z < 256; ++z) t[z] = longest_zero_run(z);
@@ -323,10 +323,10 @@ unsigned read_hex_group(const char*& p, const char* e, unsigned& value) noexcept
 }
 
 // Groups are read in place, four digits at a time where they can be. parse_ipv6 once copied
-// the text and went byte by byte, which took a quarter of the time of an IPv6 list. (A loop
-// without branches, and one on bit masks of the line, both took longer than this: their chains
-// of dependent steps cost more than the wrong guesses at the ends of groups. Reading four
-// digits at once took 0.77 of the time.)
+// the text and went byte by byte, a large part of the time of an IPv6 list. (A loop without
+// branches, and one on bit masks of the line, both took longer than this: their chains of
+// dependent steps cost more than the wrong guesses at the ends of groups. Reading four digits
+// at once was faster than one at a time.)
 const char* scan_ipv6(const char* p, const char* e, u128& out) noexcept {
   u128 packed = 0;  // the groups read, the last in the low bits
   int n = 0, gap = -1;

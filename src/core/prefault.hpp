@@ -1,6 +1,6 @@
 // Fresh memory mapped ahead of its first use, a stretch at a time. On a virtual machine
-// every page first touched alone is a trap to the kernel and to the host: about 10 µs here,
-// the time of reading 500 lines of a list. Mapped together, ahead, a page costs half of that.
+// every page first touched alone is a trap to the kernel and to the host, as long as reading
+// hundreds of lines of a list. Mapped together, ahead, a page costs much less.
 // Only memory about to be written is asked for, so the memory used stays what is written,
 // give or take one stretch.
 #pragma once
@@ -62,8 +62,8 @@ std::size_t prefault_to(T* data, std::size_t mapped, std::size_t end, std::size_
 // another (grep's set, its sorted copies, their union, its index), each took fresh pages where
 // the one before had just been freed. Larger blocks are mapped apart, as they were, so that an
 // array that grows past them moves its pages rather than copies them. Not for merge: a sorted
-// list's array, grown a step at a time within the heap, left its old room behind (a peak of
-// 6.6 MiB rather than 4.7 for 400,000 sorted lines).
+// list's array, grown a step at a time within the heap, left its old room behind and raised
+// the peak memory of a sorted list (bench/run_merge.sh).
 inline void keep_freed_memory() noexcept {
 #if defined(__GLIBC__)
   (void)mallopt(M_MMAP_THRESHOLD, 4 << 20);

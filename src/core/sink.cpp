@@ -66,11 +66,10 @@ void Sink::flush() {
 
 namespace {
 
-// A listing into a pipe runs at the speed of the pipe, and a pipe of the default 64 KiB
-// wakes reader and writer for every 64 KiB. At 1 MiB (the unprivileged maximum) a /8 went
-// through `| cat >/dev/null` in 59 ms, where cat of the same bytes took 201 ms and maskery
-// with the default pipe 1.1 to 1.35 times that (bench/run.sh). Best effort: a refusal
-// leaves the pipe as it was.
+// A listing into a pipe runs at the speed of the pipe, and a pipe of the default size wakes
+// reader and writer for every pipe-full. At the unprivileged maximum a /8 goes through
+// `| cat >/dev/null` faster than cat of the same bytes does (bench/run.sh). Best effort: a
+// refusal leaves the pipe as it was.
 void grow_pipe(int fd) noexcept {
 #ifdef F_SETPIPE_SZ
   struct stat st;

@@ -34,10 +34,8 @@ struct NetworkReport {
 // The address of the request, or the failure "invalid address specification".
 Address request_address(const NetworkWords& net);
 
-// The report of the network of either family; the two names are its entry points by family.
+// The report of the network of either family.
 NetworkReport network_report(const NetworkWords& net);
-NetworkReport ipv4_report(const NetworkWords& net);
-NetworkReport ipv6_report(const NetworkWords& net);
 
 // The exact decimal text of 2 to the power k, for k up to 128, as static text.
 std::string_view power_of_two_decimal(unsigned k) noexcept;
@@ -63,9 +61,6 @@ struct PtrRecord {
 enum class ReverseTree { in_addr_arpa, ip6_int, ip6_arpa };
 // The PTR line of an address of the tree's family.
 PtrRecord ptr_record(const char* address, const char* hostname, ReverseTree tree);
-// The entry points by family: IPv6 under the given tree, IPv4 under in-addr.arpa.
-PtrRecord reverse_zone(const char* address, const char* hostname, ReverseTree tree);
-PtrRecord reverse_zone4(const char* address, const char* hostname);
 
 // The labels of the reverse name of the first len bits of a, each followed by a dot: the
 // bytes (IPv4, len a multiple of 8) or the nibbles (IPv6, len a multiple of 4) from the last

@@ -60,12 +60,4 @@ NetworkReport network_report(const NetworkWords& net) {
   return r;
 }
 
-NetworkReport ipv4_report(const NetworkWords& net) {
-  return network_report(net);
-}
-
-NetworkReport ipv6_report(const NetworkWords& net) {
-  return network_report(net);
-}
-
 }  // namespace maskery

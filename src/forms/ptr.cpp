@@ -36,12 +36,4 @@ PtrRecord ptr_record(const char* address, const char* hostname, ReverseTree tree
   return r;
 }
 
-PtrRecord reverse_zone(const char* address, const char* hostname, ReverseTree tree) {
-  return ptr_record(address, hostname, tree);
-}
-
-PtrRecord reverse_zone4(const char* address, const char* hostname) {
-  return ptr_record(address, hostname, ReverseTree::in_addr_arpa);
-}
-
 }  // namespace maskery

@@ -139,7 +139,7 @@ bool mask_length(std::uint32_t mask, unsigned& len) noexcept {
 
 Item parse_item(char* line, std::size_t size, std::string_view where) {
   // One pass over the line for the comment, the dash and the slash: lines are short, and
-  // three memchr calls took longer than the parsing (perf, 10 million lines).
+  // three memchr calls took longer than the parsing (perf on a list of 10 million lines).
   const char* b = line;
   const char* e = line + size;
   const char* dash = nullptr;
@@ -241,9 +241,8 @@ const char* quick_number(const char* p, const char* e, u128& v) noexcept {
 
 // The common lines of one family, "ADDRESS", "ADDRESS/LEN" and "FIRST - LAST", with the
 // addresses in their usual forms and nothing else, in one pass; every other line takes the
-// general path, which also gives the messages. This halved the time of reading (perf, 10
-// million lines), and reading ranges here too took another tenth off an IPv6 list. Returns
-// where the item stops, or null.
+// general path, which also gives the messages (perf on a list of 10 million lines, and
+// bench/run_merge.sh). Returns where the item stops, or null.
 template <class R>
 const char* quick_range(const char* p, const char* e, R& out, bool& range) noexcept {
   using N = Num<R>;

@@ -35,8 +35,8 @@ It last_at_or_below(It b, It e, const A& a, Key&& key) noexcept {
 // An index of sorted IPv4 keys by their top 16 bits: where the last key at or below an
 // address can be, a few keys rather than all (a binary search over a large set misses the
 // cache at most of its steps). A /16 that holds more than kDense keys is indexed again by
-// its /24s, so that a list crowded into a few networks is searched as fast. 256 KiB, and
-// about 1 KiB a crowded /16.
+// its /24s, so that a list crowded into a few networks is searched as fast. Its size: a
+// slot for each /16, and one for each /24 of a crowded /16.
 class TopIndex {
  public:
   static constexpr std::size_t kDense = 32;

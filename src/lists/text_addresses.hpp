@@ -80,8 +80,8 @@ const char* scan_v6_token(const char* b, const char* e, TextAddress& out) noexce
 template <bool kNewline = false>
 inline const char* next_separator(const char* p, const char* e) noexcept {
 #if defined(__SSE2__) && !defined(MASKERY_PORTABLE)
-  // Sixteen bytes a step where the processor compares them at once: grep of a log in 0.94
-  // of the time that eight took.
+  // Sixteen bytes a step where the processor compares them at once, rather than eight
+  // (bench/run_grep.sh, the log).
   for (; e - p >= 16; p += 16) {
     const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     __m128i hit =
@@ -169,8 +169,8 @@ inline const char* ipv4_at(const char* p, const char* e, std::uint32_t& v) noexc
 template <bool kToNewline, class F>
 const char* scan_addresses(const char* b, const char* e, F&& f) {
   // Every address has a '.' or a ':': only the tokens around them are read, rather than
-  // every token of the line (a byte at a time took four fifths of grep's time on lines read
-  // to their end).
+  // every token of the line (a byte at a time was most of grep's time on lines read to
+  // their end).
   const char* done = b;  // the tokens before it have been read
   // A line that starts with an IPv4 address and a character that ends its token (a list of
   // addresses, most logs) has it read at once, with no search for its token.

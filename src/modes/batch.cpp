@@ -64,13 +64,11 @@ bool runs_only_alone(std::string_view w) {
 void write_json_error(const Failure& f, std::string_view file, Sink& out) {
   std::string text = f.text();
   while (!text.empty() && text.back() == '\n') text.pop_back();
-  std::string s = "{\"error\":";
-  append_json_string(s, text);
-  s += ",\"file\":";
-  append_json_string(s, file);
-  if (f.line() != 0) s += ",\"line\":" + std::to_string(f.line());
-  s += "}\n";
-  out.write(s);
+  JsonWriter j;
+  j.object().key("error").string(text).key("file").string(file);
+  if (f.line() != 0) j.key("line").number(f.line());
+  j.end_object().end_line();
+  out.write(j.text());
 }
 
 // The failure of a request read from a file, its words (untrusted text) shown escaped; the

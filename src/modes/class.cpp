@@ -102,60 +102,57 @@ void write_text(Sink& out, std::string_view item, const Answer& a) {
   out.commit(o);
 }
 
-void append_or_null(std::string& s, std::string_view key, const RegistryRow* row,
-                    std::string_view RegistryRow::*field) {
-  s.append(",\"").append(key).append("\":");
+void string_or_null(JsonWriter& j, const RegistryRow* row, std::string_view RegistryRow::*field) {
   if (row == nullptr) {
-    s.append("null");
+    j.null();
   } else {
-    append_json_string(s, row->*field);
+    j.string(row->*field);
+  }
+}
+
+// A flag of the registry: yes, no, or not applicable (null).
+void json_flag(JsonWriter& j, Flag f) {
+  if (f == Flag::yes || f == Flag::no) {
+    j.boolean(f == Flag::yes);
+  } else {
+    j.null();
   }
 }
 
 void write_json(Sink& out, std::string_view item, const Answer& a) {
-  std::string s = "{\"item\":";
-  append_json_string(s, item);
-  s.append(",\"class\":\"").append(a.c.name).push_back('"');
-  append_or_null(s, "block", a.c.row, &RegistryRow::block);
-  append_or_null(s, "name", a.c.row, &RegistryRow::name);
-  s.append(",\"global\":").append(a.c.global ? "true" : "false");
-  s.append(",\"flags\":");
+  JsonWriter j;
+  j.object().key("item").string(item).key("class").plain_string(a.c.name);
+  j.key("block");
+  string_or_null(j, a.c.row, &RegistryRow::block);
+  j.key("name");
+  string_or_null(j, a.c.row, &RegistryRow::name);
+  j.key("global").boolean(a.c.global).key("flags");
   if (a.c.row == nullptr) {
-    s.append("null");
+    j.null();
   } else {
-    for (std::size_t i = 0; i < 5; ++i) {
-      const Flag f = a.c.row->flags[i];
-      s.append(i == 0 ? "{\"" : ",\"").append(kFlagKeys[i]).append("\":");
-      s.append(f == Flag::yes ? "true" : f == Flag::no ? "false" : "null");
-    }
-    s.push_back('}');
+    j.object();
+    for (std::size_t i = 0; i < 5; ++i) json_flag(j.key(kFlagKeys[i]), a.c.row->flags[i]);
+    j.end_object();
   }
   if (a.c.mixed) {
-    s.append(",\"rows\":[");
+    j.key("rows").array();
     const auto rows = registry_rows();
-    bool first = true;
     for (std::size_t i = 0; i < rows.size(); ++i) {
       if ((a.c.rows >> i & 1) == 0) continue;
-      s.append(first ? "{\"block\":" : ",{\"block\":");
-      first = false;
-      append_json_string(s, rows[i].block);
-      s.append(",\"name\":");
-      append_json_string(s, rows[i].name);
-      s.push_back('}');
+      j.object().key("block").string(rows[i].block).key("name").string(rows[i].name).end_object();
     }
-    s.push_back(']');
+    j.end_array();
   }
   if (a.c.carried.present) {
     char buf[kMaxRangeText + Sink::kSlack];
     const char* e = put_range(buf, Range4{a.c.carried.first, a.c.carried.last});
-    s.append(",\"embedded\":{\"address\":\"")
-        .append(buf, static_cast<std::size_t>(e - buf))
-        .append("\",\"class\":\"");
-    s.append(a.carried.name).append("\",\"global\":").append(a.carried.global ? "true" : "false");
-    s.push_back('}');
+    j.key("embedded").object();
+    j.key("address").plain_string(std::string_view(buf, static_cast<std::size_t>(e - buf)));
+    j.key("class").plain_string(a.carried.name).key("global").boolean(a.carried.global);
+    j.end_object();
   }
-  s.append("}\n");
-  out.write(s);
+  j.end_object().end_line();
+  out.write(j.text());
 }
 
 void write_answer(const RunContext& ctx, std::string_view item_text, const Item& item) {

@@ -43,21 +43,16 @@ PairFamily pair_family(const SortedRanges<R>& a, std::uint64_t items_a, const Ad
   return {items_a, items_b, a.size(), b.size(), na, nb, count_common(a.view(), b.view())};
 }
 
-void json_family(std::string& s, std::string_view key, const PairFamily& p) {
-  s.append(",\"").append(key).append("\":{");
+void json_family(JsonWriter& j, std::string_view key, const PairFamily& p) {
+  j.key(key).object();
   const std::pair<std::string_view, std::string> values[] = {
       {"items1", decimal(p.items1)},         {"items2", decimal(p.items2)},
       {"ranges1", decimal(p.ranges1)},       {"ranges2", decimal(p.ranges2)},
       {"addresses1", decimal(p.addresses1)}, {"addresses2", decimal(p.addresses2)},
       {"common", decimal(p.common)},         {"only1", decimal(p.only1())},
       {"only2", decimal(p.only2())},         {"combined", decimal(p.combined())}};
-  bool first = true;
-  for (const auto& [k, v] : values) {
-    if (!first) s.push_back(',');
-    first = false;
-    s.append("\"").append(k).append("\":\"").append(v).append("\"");
-  }
-  s.push_back('}');
+  for (const auto& [k, v] : values) j.key(k).plain_string(v);
+  j.end_object();
 }
 
 }  // namespace
@@ -85,11 +80,11 @@ int compare_mode(const CompareRequest& request, const RunContext& ctx) {
   TextTable table({"list1", "list2", "family", "addresses1", "addresses2", "common", "only1",
                    "only2", "combined"},
                   {false, false, false, true, true, true, true, true, true});
-  if (ctx.format == Format::json) s.append("{\"pairs\":[");
+  JsonWriter json;
+  if (ctx.format == Format::json) json.object().key("pairs").array();
   if (request.csv && request.header) {
     s.append("name1,name2,entries1,entries2,ips1,ips2,combined_ips,common_ips\n");
   }
-  bool first = true;
   for (std::size_t i = 0; i < lists.size(); ++i) {
     for (std::size_t j = i + 1; j < lists.size(); ++j) {
       const Summary& a = lists[i];
@@ -121,14 +116,10 @@ int compare_mode(const CompareRequest& request, const RunContext& ctx) {
             .append(decimal(common))
             .append("\n");
       } else if (ctx.format == Format::json) {
-        if (!first) s.push_back(',');
-        s.append("{\"list1\":");
-        append_json_string(s, request.files[i]);
-        s.append(",\"list2\":");
-        append_json_string(s, request.files[j]);
-        json_family(s, "inet", p4);
-        json_family(s, "inet6", p6);
-        s.push_back('}');
+        json.object().key("list1").string(request.files[i]).key("list2").string(request.files[j]);
+        json_family(json, "inet", p4);
+        json_family(json, "inet6", p6);
+        json.end_object();
       } else {
         const std::string n1 = shown(request.files[i], std::string_view::npos);
         const std::string n2 = shown(request.files[j], std::string_view::npos);
@@ -139,15 +130,21 @@ int compare_mode(const CompareRequest& request, const RunContext& ctx) {
                      decimal(p.combined())});
         }
       }
-      first = false;
       // Large outputs leave a pair at a time rather than all at the end.
       if (s.size() > Sink::kBlock) {
         ctx.out.write(s);
         s.clear();
       }
+      if (json.text().size() > Sink::kBlock) {
+        ctx.out.write(json.text());
+        json.clear();
+      }
     }
   }
-  if (ctx.format == Format::json) s.append("]}\n");
+  if (ctx.format == Format::json) {
+    json.end_array().end_object().end_line();
+    ctx.out.write(json.text());
+  }
   if (!request.csv && ctx.format != Format::json) s = table.text();
   ctx.out.write(s);
   return 0;

@@ -33,22 +33,18 @@ ListCount list_count(const ListUnion& u) {
   return {u.lines, family_count(u.v4, u.items4), family_count(u.v6, u.items6)};
 }
 
-void json_family(std::string& s, std::string_view key, const FamilyCount& c) {
-  s.append(",\"")
-      .append(key)
-      .append("\":{\"items\":\"")
-      .append(decimal(c.items))
-      .append("\",\"prefixes\":\"")
-      .append(decimal(c.prefixes))
-      .append("\",\"addresses\":\"")
-      .append(decimal(c.addresses))
-      .append("\"}");
+void json_family(JsonWriter& j, std::string_view key, const FamilyCount& c) {
+  j.key(key).object();
+  j.key("items").plain_string(decimal(c.items));
+  j.key("prefixes").plain_string(decimal(c.prefixes));
+  j.key("addresses").plain_string(decimal(c.addresses));
+  j.end_object();
 }
 
-void json_counts(std::string& s, const ListCount& c) {
-  s.append("\"lines\":\"").append(decimal(c.lines)).append("\"");
-  json_family(s, "inet", c.v4);
-  json_family(s, "inet6", c.v6);
+void json_counts(JsonWriter& j, const ListCount& c) {
+  j.key("lines").plain_string(decimal(c.lines));
+  json_family(j, "inet", c.v4);
+  json_family(j, "inet6", c.v6);
 }
 
 void text_rows(TextTable& t, const std::string& name, const ListCount& c) {
@@ -87,19 +83,17 @@ int count_mode(const CountRequest& request, const RunContext& ctx) {
   total.v6 = family_count(all6, total.v6.items);
 
   if (ctx.format == Format::json) {
-    std::string s = "{\"lists\":[";
+    JsonWriter j;
+    j.object().key("lists").array();
     for (std::size_t i = 0; i < counts.size(); ++i) {
-      if (i != 0) s.push_back(',');
-      s.append("{\"list\":");
-      append_json_string(s, request.files[i]);
-      s.push_back(',');
-      json_counts(s, counts[i]);
-      s.push_back('}');
+      j.object().key("list").string(request.files[i]);
+      json_counts(j, counts[i]);
+      j.end_object();
     }
-    s.append("],\"total\":{");
-    json_counts(s, total);
-    s.append("}}\n");
-    ctx.out.write(s);
+    j.end_array().key("total").object();
+    json_counts(j, total);
+    j.end_object().end_object().end_line();
+    ctx.out.write(j.text());
     return 0;
   }
   TextTable t({"list", "lines", "family", "items", "prefixes", "addresses"},

@@ -130,8 +130,8 @@ class Searcher {
     InputFile in(name);
     const std::string prefix = named ? std::string(name) + ":" : std::string();
     // A large regular file is searched in pieces on both threads (on one core, one after the
-    // other: its windows of whole lines took a list of addresses in 0.55 of the time that a
-    // line at a time did); a pipe or a small file a window at a time on this thread; the forms
+    // other: its windows of whole lines beat a line at a time, bench/run_grep.sh); a pipe or a
+    // small file a window at a time on this thread; the forms
     // that stop at once or number every line they write, a line at a time.
     if (!rq_.quiet && !json_) {
       struct stat st;
@@ -208,7 +208,7 @@ class Searcher {
     void clear(PieceResults& p) {
       p.text.clear();
       // Room for the lines of a whole piece, at once: grown step by step, each copy went to
-      // new pages (a tenth of the bare list's time).
+      // new pages.
       p.text.room(kPiece + kPiece / 8);
       p.selected = 0;
       p.cut = 0;
@@ -229,7 +229,7 @@ class Searcher {
       if (s.by_item_) return window_by_item(p, b, e);
       // A window that starts with lines of one IPv4 address each (a list of them) has those
       // taken apart, their addresses asked about a few at a time, which lets the set's answers
-      // overlap (the bare list in 0.92 of the processor time); the rest of it, and every other
+      // overlap (bench/run_grep.sh, the bare list); the rest of it, and every other
       // window, a line at a time. (Trying each line as such first read a log's lines twice.)
       std::size_t lines = 0;
       for (const char* line = bare_lines(p, b, e, lines); line != e; ++lines) {
@@ -242,7 +242,7 @@ class Searcher {
     // The lines from line on that are one IPv4 address each, counted in lines: each waits with
     // the next few, and their addresses are asked about together. Returns the first line that
     // is not one. Kept out of line: inlined, it kept the reader of lines from being inlined in
-    // the loop above (a log took 1.05 times as long).
+    // the loop above, which slowed the search of a log.
     [[gnu::noinline]] const char* bare_lines(PieceResults& p, const char* line, const char* e,
                                              std::size_t& lines) {
       Batch& batch = p.batch;
@@ -346,8 +346,8 @@ class Searcher {
 
   // A pipe or a small file, on this thread, as a large file's pieces are read: a window of
   // whole lines at a time where the reader holds one, else a line (the last one, or one too
-  // long). Through a pipe, a list of addresses in 0.61 of the time that a line at a time
-  // took, a log in 0.92, and --which on it in 0.78.
+  // long): through a pipe, faster than a line at a time on a list of addresses, a log and
+  // --which (bench/run_grep.sh).
   unsigned long windows(int fd, std::string_view name, const std::string& prefix) {
     LineReader reader(fd, kMaxGrepLine);
     PieceHandler h{*this, name, prefix};
@@ -463,27 +463,21 @@ class Searcher {
              std::string_view text) {
     Sink& out = ctx_.out;
     if (json_) {
-      std::string s = "{\"file\":";
-      append_json_string(s, name);
-      s += ",\"line\":" + std::to_string(number) + ",\"text\":";
-      append_json_string(s, text);
-      s += ",\"matches\":[";
-      for (std::size_t i = 0; i < found_.size(); ++i) {
-        s += i == 0 ? "{\"address\":" : ",{\"address\":";
-        append_json_string(
-            s, std::string_view(found_[i].begin,
-                                static_cast<std::size_t>(found_[i].end - found_[i].begin)));
-        s += ",\"item\":";
+      JsonWriter j;
+      j.object().key("file").string(name).key("line").number(number).key("text").string(text);
+      j.key("matches").array();
+      for (const Found& f : found_) {
         char buf[kMaxRangeText];
-        append_json_string(s, std::string_view(buf, write_item(buf, found_[i].item)));
-        if (const std::string_view label = label_of(found_[i].item); !label.empty()) {
-          s += ",\"label\":";
-          append_json_string(s, label);
+        j.object().key("address").string(
+            std::string_view(f.begin, static_cast<std::size_t>(f.end - f.begin)));
+        j.key("item").string(std::string_view(buf, write_item(buf, f.item)));
+        if (const std::string_view label = label_of(f.item); !label.empty()) {
+          j.key("label").string(label);
         }
-        s += '}';
+        j.end_object();
       }
-      s += "]}\n";
-      out.write(s);
+      j.end_array().end_object().end_line();
+      out.write(j.text());
       return;
     }
     if (rq_.which) {
@@ -498,7 +492,7 @@ class Searcher {
   }
 
   // The item is written once its line has been read to the end: asked for now, it has come
-  // from memory by then (on a busy machine, waiting for it took a sixth of --which's time).
+  // from memory by then (on a busy machine, waiting for it showed in --which's time).
   void prefetch_item(std::uint32_t k) const noexcept {
     const std::uint32_t i = k & ~kSix;
     if (k & kSix) {
@@ -567,7 +561,7 @@ class Searcher {
 }  // namespace
 
 int grep_mode(const GrepRequest& rq, const RunContext& ctx) {
-  // The set of 100,000 items made in 0.93 of the time.
+  // Freed memory kept for the next arrays: the set is made of several in turn.
   keep_freed_memory();
   Searcher s(rq, ctx);
   const bool named = rq.files.size() > 1;
@@ -578,9 +572,9 @@ int grep_mode(const GrepRequest& rq, const RunContext& ctx) {
     if (rq.quiet && n > 0) break;
     if (rq.count && !rq.quiet) {
       if (ctx.format == Format::json) {
-        std::string j = "{\"file\":";
-        append_json_string(j, name);
-        ctx.out.write(j + ",\"count\":" + std::to_string(n) + "}\n");
+        JsonWriter j;
+        j.object().key("file").string(name).key("count").number(n).end_object().end_line();
+        ctx.out.write(j.text());
       } else {
         ctx.out.write((named ? std::string(name) + ":" : std::string()) + std::to_string(n) + "\n");
       }
@@ -618,14 +612,11 @@ int contains_mode(const ContainsRequest& rq, const RunContext& ctx) {
     if (!holds_item(set, item)) outside.push_back(word);
   }
   if (ctx.format == Format::json) {
-    std::string s =
-        outside.empty() ? "{\"contains\":true,\"outside\":[" : "{\"contains\":false,\"outside\":[";
-    for (std::size_t i = 0; i < outside.size(); ++i) {
-      if (i != 0) s += ',';
-      append_json_string(s, outside[i]);
-    }
-    s += "]}\n";
-    ctx.out.write(s);
+    JsonWriter j;
+    j.object().key("contains").boolean(outside.empty()).key("outside").array();
+    for (const auto word : outside) j.string(word);
+    j.end_array().end_object().end_line();
+    ctx.out.write(j.text());
   }
   ctx.out.flush();
   return outside.empty() ? 0 : 1;

@@ -11,6 +11,7 @@
 
 #include "core/address_text.hpp"
 #include "core/failure.hpp"
+#include "core/json.hpp"
 #include "core/untrusted.hpp"
 #include "lists/list_input.hpp"
 #include "lists/reduce.hpp"
@@ -204,12 +205,21 @@ void reduce_family(RangeSet<R>& set, SortedRanges<R>& sorted, SortedRanges<R>& e
 }  // namespace
 
 void write_result(MergeResult& r, Format f, Sink& out) {
+  // In JSON, the elements are written by Writer into the array opened here.
   const bool ranges = r.output.format == ListFormat::ranges;
-  if (f == Format::json) out.write(ranges ? "{\"ranges\":[" : "{\"prefixes\":[");
+  JsonWriter j;
+  if (f == Format::json) {
+    j.object().key(ranges ? "ranges" : "prefixes").array();
+    out.write(j.text());
+    j.clear();
+  }
   bool first = true;
   write_family(r.v4, r.common4, r.except4.view(), f, r.output, first, out);
   write_family(r.v6, r.common6, r.except6.view(), f, r.output, first, out);
-  if (f == Format::json) out.write("]}\n");
+  if (f == Format::json) {
+    j.end_array().end_object().end_line();
+    out.write(j.text());
+  }
 }
 
 int merge_mode(const MergeRequest& request, const RunContext& ctx) {

@@ -90,10 +90,10 @@ inline GroupText group_text(unsigned g) noexcept {
 }
 
 // The same for every group, made on first use, for the subnets that differ in their last
-// group's every value (a /48 into /64s), where a line took 1.03 times as long with its digits
-// made from their pairs. Built before main, the table cost every run of the program 320 KiB and
-// a tenth of a short merge's time; where a split needs few groups (a /32 into /56s), making it
-// took 0.04 of the time.
+// group's every value (a /48 into /64s), where digits made from their pairs were slower.
+// Made on first use, not before main: built there, the table cost every run of the program its
+// memory and its time, and a split of few groups (a /32 into /56s) barely notices it
+// (bench/run_split.sh).
 const GroupText* group_texts() {
   static const std::vector<GroupText> table = [] {
     std::vector<GroupText> t(65536);
@@ -106,7 +106,7 @@ const GroupText* group_texts() {
 // The text of IPv6 subnets, which differ from one to the next in one group (the group of
 // the last bit of their length) and have zeros after it: the text before and after that
 // group is kept while the groups before it stay the same, so a line is two copies and the
-// group's digits. (A full formatting took twice as long as the listing's lines.)
+// group's digits, rather than a full formatting of each (bench/run_split.sh).
 class SubnetText6 {
  public:
   explicit SubnetText6(unsigned len) : group_(len == 0 ? 0 : (len - 1) / 16) {}
@@ -130,8 +130,8 @@ class SubnetText6 {
     const auto g = static_cast<unsigned>(first >> shift) & 0xffff;
     const auto gstep = static_cast<unsigned>(step >> shift);
     // The fewer bytes stored a line, the faster: most stems and tails take 16 bytes or fewer
-    // ("2001:db8:1234:" and "::/56\n"); the widest stores made a /32 into /56s take 1.4
-    // times as long.
+    // ("2001:db8:1234:" and "::/56\n"), and the widest stores made a /32 into /56s slower
+    // (bench/run_split.sh).
     if (stem_size_ <= 16 && tail_size <= 16) {
       if (gstep >= 256 && tail_size + 4 <= 16) return run_joined(out, g, gstep, n, tail, tail_size);
       return run<16, 16>(out, g, gstep, n, tail, tail_size);
@@ -184,7 +184,7 @@ class SubnetText6 {
   // The same where the group takes at most 256 values (a step of 256 or more) and its
   // digits and the tail fit 16 bytes: both come from one table, made for the step and the
   // tail and kept while they stay, so that a line is two stores as a listing's is (three
-  // took 1.3 times as long as the listing of as many lines, into /dev/null).
+  // were slower than the listing of as many lines, into /dev/null).
   char* run_joined(char* out, unsigned g, unsigned gstep, std::size_t n, const char* tail,
                    std::size_t tail_size) noexcept {
     if (joined_step_ != gstep || joined_tail_size_ != tail_size ||
@@ -252,8 +252,8 @@ class SubnetText6 {
 // The text of IPv4 subnets of one length (1 to 32) as lines: within a run that keeps the
 // octets before the one of the length's last bit, a line is those octets' text (the stem, made
 // once a run) and the text of that octet with the zero octets after it and the end, from a
-// table made once; two stores a line, as the listing's (one subnet at a time took 3.5 times as
-// long as the listing of as many lines, into /dev/null).
+// table made once; two stores a line, as the listing's (one subnet at a time was far slower
+// than the listing of as many lines, into /dev/null: bench/run_split.sh).
 class SubnetText4 {
  public:
   // Lines stored a run at a time may reach this far past the start of the last.
@@ -647,10 +647,12 @@ int split_family(const SplitRequest& rq, const RunContext& ctx) {
   }
 
   Sink& out = ctx.out;
-  const std::string head =
-      json_object_of(family_name(af)) + ",\"network\":\"" + network + "\",\"subnets\":[";
+  // In JSON, the subnets are written by the subnet writers into the array opened here.
+  JsonWriter j;
+  j.object().key("family").plain_string(family_name(af));
+  j.key("network").plain_string(network).key("subnets").array();
   if (rq.length != nullptr) {
-    if (json) out.write(head);
+    if (json) out.write(j.text());
     if (output.format == ListFormat::cidr) {
       SubnetWriter<R> write(len, json, output.bare_hosts, out);
       free_runs<R>(first, last, low_ones<Num<R>>(width - len), used.view(), write);
@@ -659,7 +661,11 @@ int split_family(const SplitRequest& rq, const RunContext& ctx) {
       free_runs<R>(first, last, low_ones<Num<R>>(width - len), used.view(), write);
       write.finish();
     }
-    if (json) out.write("]}\n");
+    if (json) {
+      j.clear();
+      j.end_array().end_object().end_line();
+      out.write(j.text());
+    }
     return 0;
   }
 
@@ -683,19 +689,26 @@ int split_family(const SplitRequest& rq, const RunContext& ctx) {
          (needed_text == "1" ? " address needed, " : " addresses needed, ") + free_text + " free");
   }
   // A line: the block, a tab and the count; or the JSON object of them.
-  if (json) out.write(head);
   for (std::size_t i = 0; i < bits.size(); ++i) {
-    char* p = out.reserve(2 * kMaxAddressText + 64);
-    if (json) p = copy_text(p, i == 0 ? R"({"network":")" : R"(,{"network":")");
-    p = format_value(p, placed[i]);
+    char block[kMaxAddressText + 8];  // the address (which may store a byte past it) and /LEN
+    char* p = format_value(block, placed[i]);
     const unsigned plen = width - bits[i];
     if (!(output.bare_hosts && plen == width)) p = write_prefix_length(p, plen);
-    p = copy_text(p, json ? R"(","hosts":)" : "\t");
-    p = copy_text(p, count_digits(rq.counts[i]));
-    *p++ = json ? '}' : '\n';
-    out.commit(p);
+    const std::string_view text(block, static_cast<std::size_t>(p - block));
+    if (json) {
+      j.object().key("network").plain_string(text);
+      j.key("hosts").number_text(count_digits(rq.counts[i])).end_object();
+    } else {
+      out.write(text);
+      out.write("\t");
+      out.write(count_digits(rq.counts[i]));
+      out.write("\n");
+    }
   }
-  if (json) out.write("]}\n");
+  if (json) {
+    j.end_array().end_object().end_line();
+    out.write(j.text());
+  }
   return 0;
 }
 

@@ -114,8 +114,8 @@ char* emit_block(char* p, Address cur, unsigned lo, unsigned hi, const Style& st
       }
     }
   }
-  // The fewer bytes stored per line, the faster: 2001:db8::/104 took 16 ms into /dev/null
-  // with the 32-byte prefix store where a 48-byte one took 26 ms (bench/run.sh).
+  // The fewer bytes stored per line, the faster: the prefix store is as narrow as the prefix
+  // allows (bench/run.sh, the listing of 2001:db8::/104).
   const std::size_t plen = len - strip;
   if (plen <= 8) return emit_prefixed<8>(p, text, plen, *table, lo, hi);
   if (plen <= 16) return emit_prefixed<16>(p, text, plen, *table, lo, hi);

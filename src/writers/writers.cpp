@@ -32,29 +32,30 @@ struct Appender {
   }
 };
 
-// A JSON string value that needs no escaping: an address.
-void append_json_address(std::string& s, const Address& a) {
-  char buf[kMaxAddressText + 2];
-  buf[0] = '"';
-  char* end = format_address(buf + 1, a);
-  *end++ = '"';
-  s.append(buf, end);
+// An address as a JSON string: address text needs no escaping.
+void json_address(JsonWriter& j, const Address& a) {
+  char buf[kMaxAddressText + 1];  // format_address may store one byte past the text
+  j.plain_string(std::string_view(buf, format_address(buf, a)));
 }
 
 // A double in fixed notation with the given number of decimals, exactly as printf's "%.*f"
-// gives it: both write the correctly rounded decimal of the binary value. to_chars took a
-// sixth of the time printf did, which mattered for batch runs of host counts.
+// gives it: both write the correctly rounded decimal of the binary value. to_chars rather
+// than printf, for batch runs of host counts (bench/run_scripts.sh).
 std::string format_double(int decimals, double v) {
   char buf[512];  // 30 decimals of a value below 2^129 need about 70
   const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
   return std::string(buf, r.ptr);
 }
 
-// The listing of a report, as JSON elements after "addresses":[ .
-void write_json_listing(const NetworkReport& r, Sink& out) {
-  out.write(",\"addresses\":[");
+// The listing of a report: the report so far, then the addresses as the elements of its
+// "addresses" array, written by the listing itself.
+void write_json_listing(const NetworkReport& r, JsonWriter& j, Sink& out) {
+  j.key("addresses").array();
+  out.write(j.text());
+  j.clear();
   list_addresses(r.first, r.last, out, ListStyle::json_elements);
-  out.write("]}\n");
+  j.end_array().end_object().end_line();
+  out.write(j.text());
 }
 
 }  // namespace
@@ -84,45 +85,39 @@ void write_result(const NetworkReport& r, Format f, Sink& out) {
     return;
   }
 
-  std::string s = json_object_of(family_name(r.af));
-  s.reserve(320);
-  s += ",\"range\":{\"first\":";
-  append_json_address(s, r.first);
-  s += ",\"last\":";
-  append_json_address(s, r.last);
-  s += '}';
+  JsonWriter j;
+  j.object().key("family").plain_string(family_name(r.af));
+  j.key("range").object().key("first");
+  json_address(j, r.first);
+  j.key("last");
+  json_address(j, r.last);
+  j.end_object();
   if (r.af == Family::inet) {
     const std::uint32_t lo = r.first.v4_value(), hi = r.last.v4_value();
-    char buf[16];
+    char buf[16] = {'0', 'x'};
     const auto hex = [&](std::uint32_t v) {
-      return std::string_view(buf, std::to_chars(buf, buf + sizeof buf, v, 16).ptr);
+      return std::string_view(buf, std::to_chars(buf + 2, buf + sizeof buf, v, 16).ptr);
     };
-    s += ",\"range_b10\":{\"first\":" + std::to_string(lo) + ",\"last\":" + std::to_string(hi);
-    s += "},\"range_b16\":{\"first\":\"0x";
-    s += hex(lo);
-    s += "\",\"last\":\"0x";
-    s += hex(hi);
-    s += "\"}";
+    j.key("range_b10").object().key("first").number(lo).key("last").number(hi).end_object();
+    j.key("range_b16").object().key("first").plain_string(hex(lo));
+    j.key("last").plain_string(hex(hi)).end_object();
   }
-  s += ",\"hosts\":\"";
-  s += r.hosts;
-  s += "\",\"prefixlen\":" + std::to_string(r.prefixlen);
+  j.key("hosts").plain_string(r.hosts).key("prefixlen").number(r.prefixlen);
   if (r.af == Family::inet) {
-    s += ",\"netmask\":";
-    append_json_address(s, r.netmask);
-    s += ",\"mask\":";
-    append_json_address(s, r.mask);
+    j.key("netmask");
+    json_address(j, r.netmask);
+    j.key("mask");
+    json_address(j, r.mask);
   } else {
-    s += ",\"mask\":";
-    append_json_address(s, r.netmask);
+    j.key("mask");
+    json_address(j, r.netmask);
   }
-  if (!r.with_listing) {
-    s += "}\n";
-    out.write(s);
+  if (r.with_listing) {
+    write_json_listing(r, j, out);
     return;
   }
-  out.write(s);
-  write_json_listing(r, out);
+  j.end_object().end_line();
+  out.write(j.text());
 }
 
 void write_result(const HostsReport& r, Format f, Sink& out) {
@@ -134,24 +129,26 @@ void write_result(const HostsReport& r, Format f, Sink& out) {
               "\nhosts:           " + hosts + "\n");
     return;
   }
-  out.write(json_object_of(family_name(r.af)) + ",\"theoretical_len\":\"" + theoretical +
-            "\",\"working_len\":" + working + ",\"hosts\":\"" + hosts + "\"}\n");
+  JsonWriter j;
+  j.object().key("family").plain_string(family_name(r.af));
+  j.key("theoretical_len").plain_string(theoretical).key("working_len").number_text(working);
+  j.key("hosts").plain_string(hosts).end_object().end_line();
+  out.write(j.text());
 }
 
 void write_result(const PtrRecord& r, Format f, Sink& out) {
-  std::string s;
   if (f == Format::text) {
+    std::string s;
     s.reserve(r.name.size() + r.hostname.size() + 12);
     s.append(r.name).append("\tIN\tPTR\t").append(r.hostname).push_back('\n');
-  } else {
-    s = json_object_of(family_name(r.af));
-    s += ",\"name\":";
-    append_json_string(s, r.name);
-    s += ",\"class\":\"IN\",\"type\":\"PTR\",\"hostname\":";
-    append_json_string(s, r.hostname);
-    s += "}\n";
+    out.write(s);
+    return;
   }
-  out.write(s);
+  JsonWriter j;
+  j.object().key("family").plain_string(family_name(r.af)).key("name").string(r.name);
+  j.key("class").plain_string("IN").key("type").plain_string("PTR");
+  j.key("hostname").string(r.hostname).end_object().end_line();
+  out.write(j.text());
 }
 
 void write_result(const StfReport& r, Format f, Sink& out) {
@@ -166,8 +163,10 @@ void write_result(const StfReport& r, Format f, Sink& out) {
   if (f == Format::text) {
     out.write("6to4 network:        " + network + "\nip version 4 parent: " + parent + "\n");
   } else {
-    out.write("{\"6to4_network\":\"" + network + "\",\"ip_version_4_parent\":\"" + parent +
-              "\"}\n");
+    JsonWriter j;
+    j.object().key("6to4_network").plain_string(network);
+    j.key("ip_version_4_parent").plain_string(parent).end_object().end_line();
+    out.write(j.text());
   }
 }
 
@@ -180,25 +179,19 @@ void write_result(const ZonesReport& r, Format f, Sink& out) {
     out.write(s);
     return;
   }
-  s = json_object_of(family_name(r.af)) + ",\"zones\":[";
-  for (std::size_t i = 0; i < r.zones.size(); ++i) {
-    if (i != 0) s += ',';
-    append_json_string(s, r.zones[i]);
-  }
-  s += ']';
+  JsonWriter j;
+  j.object().key("family").plain_string(family_name(r.af)).key("zones").array();
+  for (const auto& z : r.zones) j.string(z);
+  j.end_array();
   if (r.with_cnames) {
-    s += ",\"cnames\":[";
-    for (std::size_t i = 0; i < r.cnames.size(); ++i) {
-      s += i != 0 ? ",{\"name\":" : "{\"name\":";
-      append_json_string(s, r.cnames[i].name);
-      s += ",\"target\":";
-      append_json_string(s, r.cnames[i].target);
-      s += '}';
+    j.key("cnames").array();
+    for (const auto& c : r.cnames) {
+      j.object().key("name").string(c.name).key("target").string(c.target).end_object();
     }
-    s += ']';
+    j.end_array();
   }
-  s += "}\n";
-  out.write(s);
+  j.end_object().end_line();
+  out.write(j.text());
 }
 
 }  // namespace maskery
