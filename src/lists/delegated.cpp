@@ -86,7 +86,8 @@ Item delegated_row(const char* b, const char* e, const ListForm& form) {
   if (v4) {
     std::uint32_t start;
     std::uint64_t count;
-    if (scan_ipv4(f[3], end(3), start, Ipv4Digits::strict) != end(3)) bad_row(msg::delegated_start, p, e);
+    if (scan_ipv4(f[3], end(3), start, Ipv4Digits::strict) != end(3))
+      bad_row(msg::delegated_start, p, e);
     if (!decimal(f[4], end(4), std::uint64_t{1} << 32, count) || count == 0 ||
         start + count > std::uint64_t{1} << 32) {
       bad_row(msg::delegated_count, p, e);
