@@ -67,14 +67,17 @@ _maskery() {
       local positional=0 k
       for ((k = 1; k < ${#w[@]}; k++)); do
         [[ ${w[k]} == --in ]] && { positional=1; break; }
+        [[ ${w[k]} == --field ]] && { k=$((k + 1)); continue; }
         [[ ${w[k]} != -* ]] && positional=$((positional + 1))
       done
       if [[ $cur == @* && ( ${w[-1]} == --in || $positional -eq 0 ) ]]; then
         words=$sets
       elif [[ ${w[-1]} == --in ]]; then
         files=1
+      elif [[ ${w[-1]} == --field ]]; then
+        words=""  # a number
       elif [[ $cur == -* ]]; then
-        words="--invert --count --quiet --which --in"
+        words="--invert --count --quiet --which --in --first --field --line-number --with-filename --no-filename --skip-bad"
       elif [[ " ${w[*]} " == *" --in "* || ${#w[@]} -ge 2 ]]; then
         files=1  # past the networks: the files to search
       fi ;;
@@ -100,7 +103,14 @@ _maskery() {
       elif [[ ${#own[@]} -eq 2 ]]; then
         words="hosts"  # after the family and the network
       fi ;;
-    contains) [[ ${#w[@]} -eq 1 && $cur == @* ]] && words=$sets ;;
+    contains)
+      if [[ $cur == @* && ( ${w[-1]} == --in || ${#w[@]} -eq 1 ) ]]; then
+        words=$sets
+      elif [[ ${w[-1]} == --in ]]; then
+        files=1
+      elif [[ $cur == -* ]]; then
+        words="--in --skip-bad"
+      fi ;;
     batch) files=1 ;;
   esac
   if [[ -n $files ]]; then

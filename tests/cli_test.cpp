@@ -110,7 +110,9 @@ const char* const kHelpAfterUsage = R"(       maskery arpa4 address hostname
        maskery merge [--ranges] [--skip-bad] [--common] [--except file]... [--reduce n] [file]...
        maskery grep [--invert] [--count] [--quiet] [--which] networks [file]...
        maskery grep [options] --in list [--in list]... [file]...
+       maskery grep [--first | --field n] [-n] [-H | --no-filename] [--skip-bad] ...
        maskery contains networks item...
+       maskery contains [--skip-bad] --in list [--in list]... item...
        maskery split [inet | inet6] network (/len | hosts count...) [--except file]...
        maskery batch [file]...
        maskery class [item]...
@@ -151,14 +153,22 @@ Options:
   --ranges        (merge) write first-last ranges instead of prefixes
   --except file   (merge, split) take the addresses listed in file out of the
                   result
-  --skip-bad      (merge) name every bad line on standard error and skip it
+  --skip-bad      (merge, grep, contains) name every bad line on standard
+                  error and skip it
   --common        (merge) the addresses in every file rather than in any
   --reduce n      (merge) at most n prefixes a family that hold every address, with
                   the fewest addresses added
-  --in list       (grep) the networks listed in a file; may be repeated
+  --in list       (grep, contains) the networks listed in a file; may be repeated
   --invert, --count, --quiet, --which
                   (grep) lines with no address inside; their number; nothing;
                   each matching address and the item that holds it
+  --first, --field
+                  (grep) only the first address of a line counts; only an address
+                  that is the whole of field n (split at blanks, from 1;
+                  [v6], v4:port and [v6]:port count as the address)
+  --line-number, --with-filename, --no-filename
+                  (grep) the line's number before it; the file's name before it
+                  always; never
   -h, --help      print this help and exit
   -V, --version   print the version and exit
 

@@ -50,6 +50,13 @@ cases=(
   "maskery grep --in @pri|maskery grep --in @private-use "
   "maskery contains @sh|maskery contains @shared "
   "maskery split inet 10.0.0.0/8 /16 --except @bench|maskery split inet 10.0.0.0/8 /16 --except @benchmarking "
+  "maskery grep --fir|maskery grep --first "
+  "maskery grep --line-n|maskery grep --line-number "
+  "maskery grep --no-f|maskery grep --no-filename "
+  "maskery grep --field 1 @non|maskery grep --field 1 @non-global "
+  "maskery contains --sk|maskery contains --skip-bad "
+  "maskery contains --in @sh|maskery contains --in @shared "
+  "maskery contains --in $dir/maskery.b|maskery contains --in $dir/maskery.bash "
 )
 
 # The words a script offers for a typed line (the cursor at its end), one a line, sorted:

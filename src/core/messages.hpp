@@ -95,22 +95,25 @@ inline constexpr std::string_view need_in_file = "option --in needs a file";
 inline constexpr std::string_view need_networks = "must specify networks (or --in LIST)";
 inline constexpr std::string_view need_items = "must specify an address, prefix or range";
 inline constexpr std::string_view which_invert = "--which and --invert cannot be used together";
+inline constexpr std::string_view need_field = "option --field needs a number";
+inline constexpr std::string_view invalid_field = "invalid field number: ";
+inline constexpr std::string_view field_first = "--field and --first cannot be used together";
 
 // Standard output.
 inline constexpr std::string_view write_error = "write error: ";  // and the reason
 // Every text that the command line's words alone can bring (no file read), for the fuzz
 // target's check that a failure is one of the program's own messages. Exact texts:
 inline constexpr std::string_view word_failures[] = {
-    invalid_address, need_family,      need_ip,          need_ip_dot, need_ip6_or_net,
-    need_ip6,        need_hostname,    need_network,     need_bits,   cnames_length,
-    need_split,      need_count,       need_networks,    need_items,  which_invert,
-    json_first,      need_option_file, need_reduce_count};
+    invalid_address, need_family,      need_ip,           need_ip_dot, need_ip6_or_net,
+    need_ip6,        need_hostname,    need_network,      need_bits,   cnames_length,
+    need_split,      need_count,       need_networks,     need_items,  which_invert,
+    json_first,      need_option_file, need_reduce_count, need_field,  field_first};
 // Texts that a word follows:
 inline constexpr std::string_view word_failure_heads[] = {
-    invalid_family,      invalid_words_near, invalid_prefix_length, invalid_keyword,
-    invalid_zones_word,  styles_inet_only,   invalid_split_word,    invalid_option,
-    hosts_do_not_fit,    invalid_count,      unknown_set,           missing_set_name,
-    invalid_reduce_count};
+    invalid_family,       invalid_words_near, invalid_prefix_length, invalid_keyword,
+    invalid_zones_word,   styles_inet_only,   invalid_split_word,    invalid_option,
+    hosts_do_not_fit,     invalid_count,      unknown_set,           missing_set_name,
+    invalid_reduce_count, invalid_field};
 // The reasons an item word is not an item, each followed by ": " and the word:
 inline constexpr std::string_view item_failures[] = {not_item,
                                                      two_families,

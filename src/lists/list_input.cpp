@@ -253,14 +253,15 @@ void read_list(std::string_view name, ListSets& sets, SkippedLines* skipped) {
   read_file(name, sets, skipped, off_t{2} << 20);
 }
 
-bool read_list_halves(std::string_view name, ListSets& first, ListSets& second) {
-  return read_file(name, first, nullptr, off_t{256} << 10, &second);
+bool read_list_halves(std::string_view name, ListSets& first, ListSets& second,
+                      SkippedLines* skipped) {
+  return read_file(name, first, skipped, off_t{256} << 10, &second);
 }
 
 // The items in order: the second half's are copied after the first's, into room the first
 // half has kept for them.
-void read_items(std::string_view name, ItemList& list) {
-  read_file(name, list, nullptr, off_t{256} << 10);
+void read_items(std::string_view name, ItemList& list, SkippedLines* skipped) {
+  read_file(name, list, skipped, off_t{256} << 10);
 }
 
 }  // namespace maskery
