@@ -269,7 +269,8 @@ class LineSearch {
                                                const char*) const;
 
   template <bool kByItem, Pick kPick>
-  std::size_t window_as(Piece& p, std::uint64_t number, const char* b, const char* e) const {
+  [[gnu::flatten]] std::size_t window_as(Piece& p, std::uint64_t number, const char* b,
+                                         const char* e) const {
     std::size_t lines = 0;
     for (const char* line = b; line != e; ++lines) {
       const char* nl = kByItem ? item_step<kPick>(p, line, e, number + lines + 1)
