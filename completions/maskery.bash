@@ -73,14 +73,17 @@ _maskery() {
       local positional=0 k
       for ((k = 1; k < ${#w[@]}; k++)); do
         [[ ${w[k]} == --in ]] && { positional=1; break; }
+        [[ ${w[k]} == --field ]] && { k=$((k + 1)); continue; }
         [[ ${w[k]} != -* ]] && positional=$((positional + 1))
       done
       if [[ $cur == @* && ( ${w[-1]} == --in || $positional -eq 0 ) ]]; then
         words=$sets
       elif [[ ${w[-1]} == --in ]]; then
         files=1
+      elif [[ ${w[-1]} == --field ]]; then
+        words=""  # a number
       elif [[ $cur == -* ]]; then
-        words="--invert --count --quiet --which --in --delegated --unmap"
+        words="--invert --count --quiet --which --in --first --field --line-number --with-filename --no-filename --skip-bad --delegated --unmap"
         # The filters of --delegated: listed with every option, else only after it.
         [[ $cur == - || $cur == -- || " ${w[*]} " == *" --delegated "* ]] && words+=" --country --status"
       elif [[ " ${w[*]} " == *" --in "* || ${#w[@]} -ge 2 ]]; then
@@ -114,7 +117,16 @@ _maskery() {
       elif [[ ${#own[@]} -eq 2 ]]; then
         words="hosts"  # after the family and the network
       fi ;;
-    contains) [[ ${#w[@]} -eq 1 && $cur == @* ]] && words=$sets ;;
+    contains)
+      if [[ $cur == @* && ( ${w[-1]} == --in || ${#w[@]} -eq 1 ) ]]; then
+        words=$sets
+      elif [[ ${w[-1]} == --in ]]; then
+        files=1
+      elif [[ $cur == -* ]]; then
+        words="--in --skip-bad --delegated --unmap"
+        # The filters of --delegated: listed with every option, else only after it.
+        [[ $cur == - || $cur == -- || " ${w[*]} " == *" --delegated "* ]] && words+=" --country --status"
+      fi ;;
     batch) files=1 ;;
     diff | count | compare)
       if [[ $cur == @* ]]; then

@@ -70,17 +70,28 @@ function __maskery_candidates
         case grep
             set -l cur (commandline -ct)
             set -l positional 0
+            set -l skip 0
             for k in $w[2..-1]
+                if test $skip -eq 1
+                    set skip 0
+                    continue
+                end
                 if test "$k" = --in
                     set positional 1
                     break
                 end
+                if test "$k" = --field
+                    set skip 1
+                    continue
+                end
                 string match -q -- '-*' $k; or set positional (math $positional + 1)
             end
-            if string match -q -- '@*' $cur; and begin; test "$w[-1]" = --in; or test $positional -eq 0; end
+            if test "$w[-1]" = --field
+                # a number
+            else if string match -q -- '@*' $cur; and begin; test "$w[-1]" = --in; or test $positional -eq 0; end
                 printf '%s\n' $sets
             else if test "$w[-1]" != --in; and string match -q -- '-*' $cur
-                echo --invert\n--count\n--quiet\n--which\n--in\n--delegated\n--country\n--status\n--unmap
+                echo --invert\n--count\n--quiet\n--which\n--in\n--first\n--field\n--line-number\n--with-filename\n--no-filename\n--skip-bad\n--delegated\n--country\n--status\n--unmap
             else if test "$w[-1]" = --in; or contains -- --in $w; or test (count $w) -ge 2
                 __fish_complete_path $cur
             end
@@ -118,7 +129,13 @@ function __maskery_candidates
             end
         case contains
             set -l cur (commandline -ct)
-            test $n -eq 1; and string match -q -- '@*' $cur; and printf '%s\n' $sets
+            if string match -q -- '@*' $cur; and begin; test $n -eq 1; or test "$w[-1]" = --in; end
+                printf '%s\n' $sets
+            else if test "$w[-1]" = --in
+                __fish_complete_path $cur
+            else if string match -q -- '-*' $cur
+                echo --in\n--skip-bad\n--delegated\n--country\n--status\n--unmap
+            end
         case batch
             __fish_complete_path (commandline -ct)
         case diff count compare

@@ -111,7 +111,9 @@ const char* const kHelpAfterUsage = R"(       maskery arpa4 address hostname
        maskery merge [options] --format name [--name name] [--table name] [--bare-hosts] [file]...
        maskery grep [--invert] [--count] [--quiet] [--which] networks [file]...
        maskery grep [options] --in list [--in list]... [file]...
+       maskery grep [--first | --field n] [-n] [-H | --no-filename] [--skip-bad] ...
        maskery contains networks item...
+       maskery contains [--skip-bad] --in list [--in list]... item...
        maskery split [inet | inet6] network (/len | hosts count...) [--except file]...
        maskery split [inet | inet6] network /len [options] --format name [--name name]
        maskery batch [file]...
@@ -162,30 +164,37 @@ Options:
   --ranges        (merge, diff) write first-last ranges instead of prefixes
   --except file   (merge, split) take the addresses listed in file out of the
                   result
-  --skip-bad      (merge, diff, count, compare) name every bad line on
+  --skip-bad      (merge, grep, contains, diff, count, compare) name every bad line on
                   standard error and skip it
   --common        (merge) the addresses in every file rather than in any
   --reduce n      (merge) at most n prefixes a family that hold every address, with
                   the fewest addresses added
-  --delegated     (merge, grep, split) the files are the registries'
+  --delegated     (merge, grep, contains, split) the files are the registries'
                   delegated statistics: their ipv4 and ipv6 rows
   --country cc[,cc]...
-                  (merge, grep, split) only the delegated rows of
+                  (merge, grep, contains, split) only the delegated rows of
                   these countries
   --status s[,s]...
-                  (merge, grep, split) only the delegated rows of
+                  (merge, grep, contains, split) only the delegated rows of
                   these statuses: allocated, assigned, available, reserved
-  --unmap         (merge, grep, split) items inside ::ffff:0:0/96
+  --unmap         (merge, grep, contains, split) items inside ::ffff:0:0/96
                   are the IPv4 items they carry
   --format name   (merge, split) write cidr, ranges, netmask, wildcard, or a file for
                   nft, ipset, bird, cisco or juniper (man maskery, FORMATS)
   --name name     (merge, split) the set, prefix list or access list the file fills
   --table name    (merge, split) the nft table of the sets (maskery)
   --bare-hosts    (merge, split) a single address without /32 or /128
-  --in list       (grep) the networks listed in a file; may be repeated
+  --in list       (grep, contains) the networks listed in a file; may be repeated
   --invert, --count, --quiet, --which
                   (grep) lines with no address inside; their number; nothing;
                   each matching address and the item that holds it
+  --first, --field
+                  (grep) only the first address of a line counts; only an address
+                  that is the whole of field n (split at blanks, from 1;
+                  [v6], v4:port and [v6]:port count as the address)
+  --line-number, --with-filename, --no-filename
+                  (grep) the line's number before it; the file's name before it
+                  always; never
   --quiet         (grep, diff) write nothing: the status alone
   --csv           (compare) name1,name2,entries1,entries2,ips1,ips2,combined_ips,
                   common_ips lines, both families together

@@ -56,6 +56,13 @@ cases=(
   "maskery compare --csv --he|maskery compare --csv --header "
   "maskery count @doc|maskery count @documentation "
   "maskery diff $dir/maskery.b|maskery diff $dir/maskery.bash "
+  "maskery grep --fir|maskery grep --first "
+  "maskery grep --line-n|maskery grep --line-number "
+  "maskery grep --no-f|maskery grep --no-filename "
+  "maskery grep --field 1 @non|maskery grep --field 1 @non-global "
+  "maskery contains --sk|maskery contains --skip-bad "
+  "maskery contains --in @sh|maskery contains --in @shared "
+  "maskery contains --in $dir/maskery.b|maskery contains --in $dir/maskery.bash "
 )
 
 # The words a script offers for a typed line (the cursor at its end), one a line, sorted:

@@ -95,6 +95,9 @@ inline constexpr std::string_view need_in_file = "option --in needs a file";
 inline constexpr std::string_view need_networks = "must specify networks (or --in LIST)";
 inline constexpr std::string_view need_items = "must specify an address, prefix or range";
 inline constexpr std::string_view which_invert = "--which and --invert cannot be used together";
+inline constexpr std::string_view need_field = "option --field needs a number";
+inline constexpr std::string_view invalid_field = "invalid field number: ";
+inline constexpr std::string_view field_first = "--field and --first cannot be used together";
 
 // diff, count and compare.
 inline constexpr std::string_view need_two_lists = "must specify two lists";
@@ -148,14 +151,14 @@ inline constexpr std::string_view word_failures[] = {
     csv_json,         need_country,      need_status,     filter_needs_delegated,
     need_format_name, need_set_name,     need_table_name, format_needs_name,
     name_unused,      table_unused,      json_format,     ranges_format,
-    hosts_format};
+    hosts_format,     need_field,        field_first};
 // Texts that a word follows:
 inline constexpr std::string_view word_failure_heads[] = {
     invalid_family,       invalid_words_near, invalid_prefix_length, invalid_keyword,
     invalid_zones_word,   styles_inet_only,   invalid_split_word,    invalid_option,
     hosts_do_not_fit,     invalid_count,      unknown_set,           missing_set_name,
     invalid_reduce_count, extra_list,         invalid_country,       invalid_status,
-    invalid_format,       invalid_set_name};
+    invalid_format,       invalid_set_name,   invalid_field};
 // The reasons an item word is not an item, each followed by ": " and the word:
 inline constexpr std::string_view item_failures[] = {not_item,
                                                      two_families,

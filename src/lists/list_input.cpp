@@ -355,14 +355,15 @@ void read_list(std::string_view name, ListSets& sets, SkippedLines* skipped, con
 }
 
 bool read_list_halves(std::string_view name, ListSets& first, ListSets& second,
-                      const ListForm& form) {
-  return read_file(name, first, nullptr, off_t{256} << 10, form, &second);
+                      const ListForm& form, SkippedLines* skipped) {
+  return read_file(name, first, skipped, off_t{256} << 10, form, &second);
 }
 
 // The items in order: the second half's are copied after the first's, into room the first
 // half has kept for them.
-void read_items(std::string_view name, ItemList& list, const ListForm& form) {
-  read_file(name, list, nullptr, off_t{256} << 10, form);
+void read_items(std::string_view name, ItemList& list, const ListForm& form,
+                SkippedLines* skipped) {
+  read_file(name, list, skipped, off_t{256} << 10, form);
 }
 
 }  // namespace maskery

@@ -107,13 +107,14 @@ void read_list(std::string_view name, ListSets& sets, SkippedLines* skipped = nu
 // result, which the second thread shares: its lists are read in halves from 2 MiB.) Returns
 // whether it was read in halves.
 bool read_list_halves(std::string_view name, ListSets& first, ListSets& second,
-                      const ListForm& form = {});
+                      const ListForm& form = {}, SkippedLines* skipped = nullptr);
 
 }  // namespace maskery
 
 namespace maskery {
 
 // The same for a list whose items are kept one by one.
-void read_items(std::string_view name, ItemList& list, const ListForm& form = {});
+void read_items(std::string_view name, ItemList& list, const ListForm& form = {},
+                SkippedLines* skipped = nullptr);
 
 }  // namespace maskery

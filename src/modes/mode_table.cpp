@@ -57,18 +57,51 @@ constexpr auto kMergeOptions = joined(
     }),
     joined(list_options<&MergeRequest::list>(), output_options<MergeRequest>()));
 
-constexpr auto kGrepOptions =
+constexpr std::string_view kInHelp = "the networks listed in a file; may be repeated";
+
+// A switch that sets a member to one of its values, a later one replacing an earlier one
+// (-H and --no-filename).
+template <auto member, auto to>
+constexpr Option choice(std::string_view name, std::string_view alias, std::string_view help) {
+  using R = typename option_detail::Member<decltype(member)>::Request;
+  return {name,
+          alias,
+          {},
+          {},
+          help,
+          [](void* r, std::string_view) { static_cast<R*>(r)->*member = to; },
+          &kRequestTag<R>};
+}
+
+constexpr auto kGrepOptions = joined(
+    std::to_array<Option>({
+        each<&GrepRequest::lists>("--in", "list", msg::need_in_file, kInHelp),
+        flag<&GrepRequest::invert>("--invert", "-v",
+                                   "lines with no address inside; their number; nothing;\n"
+                                   "each matching address and the item that holds it"),
+        flag<&GrepRequest::count>("--count", "-c", ""),
+        flag<&GrepRequest::quiet>("--quiet", "-q", ""),
+        flag<&GrepRequest::which>("--which", "", ""),
+        flag<&GrepRequest::first>("--first", "",
+                                  "only the first address of a line counts; only an address\n"
+                                  "that is the whole of field n (split at blanks, from 1;\n"
+                                  "[v6], v4:port and [v6]:port count as the address)"),
+        value<&GrepRequest::field_word>("--field", "n", msg::need_field, ""),
+        flag<&GrepRequest::line_number>("--line-number", "-n",
+                                        "the line's number before it; the file's name before it\n"
+                                        "always; never"),
+        choice<&GrepRequest::names, GrepRequest::Names::always>("--with-filename", "-H", ""),
+        choice<&GrepRequest::names, GrepRequest::Names::never>("--no-filename", "", ""),
+        flag<&GrepRequest::skip_bad>("--skip-bad", "", kSkipBadHelp),
+    }),
+    list_options<&GrepRequest::list>());
+
+constexpr auto kContainsOptions =
     joined(std::to_array<Option>({
-               each<&GrepRequest::lists>("--in", "list", msg::need_in_file,
-                                         "the networks listed in a file; may be repeated"),
-               flag<&GrepRequest::invert>("--invert", "-v",
-                                          "lines with no address inside; their number; nothing;\n"
-                                          "each matching address and the item that holds it"),
-               flag<&GrepRequest::count>("--count", "-c", ""),
-               flag<&GrepRequest::quiet>("--quiet", "-q", ""),
-               flag<&GrepRequest::which>("--which", "", ""),
+               each<&ContainsRequest::lists>("--in", "list", msg::need_in_file, kInHelp),
+               flag<&ContainsRequest::skip_bad>("--skip-bad", "", kSkipBadHelp),
            }),
-           list_options<&GrepRequest::list>());
+           list_options<&ContainsRequest::list>());
 
 constexpr auto kSplitOptions =
     joined(std::to_array<Option>({
@@ -152,14 +185,17 @@ constexpr auto kModes = std::to_array<Mode>({
      .command = command<grep_words, grep_mode>,
      .options = kGrepOptions,
      .synopsis = "grep [--invert] [--count] [--quiet] [--which] networks [file]...\n"
-                 "grep [options] --in list [--in list]... [file]...",
+                 "grep [options] --in list [--in list]... [file]...\n"
+                 "grep [--first | --field n] [-n] [-H | --no-filename] [--skip-bad] ...",
      .summary = "  grep networks [file]...    the lines that hold an address inside the networks\n"
                 "                             (comma-separated addresses, prefixes and ranges)\n",
      .reads_input = true,
      .failure_status = 2},
     {.name = "contains",
      .command = command<contains_words, contains_mode>,
-     .synopsis = "contains networks item...",
+     .options = kContainsOptions,
+     .synopsis = "contains networks item...\n"
+                 "contains [--skip-bad] --in list [--in list]... item...",
      .summary = "  contains networks item...  status 0 when every item lies inside the networks\n",
      .failure_status = 2},
     {.name = "split",

@@ -6,6 +6,7 @@
 // given it.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 #include <variant>
 #include <vector>
@@ -68,11 +69,21 @@ struct GrepRequest {
   std::vector<std::string_view> files;  // standard input ("-") when none were given
   bool invert = false, count = false, quiet = false, which = false;
   ListOptions list;
+  bool first = false;           // only the first address of a line counts
+  std::string_view field_word;  // --field N as given; field is its value
+  unsigned field = 0;           // only an address that is the whole of this field counts
+  bool line_number = false;     // the line's number before it
+  // Whether the file's name is written before a line: with more than one file, or as told.
+  enum class Names : std::uint8_t { if_several, always, never } names = Names::if_several;
+  bool skip_bad = false;  // bad lines of the lists named on standard error and skipped
 };
-// contains NETWORKS ITEM...
+// contains NETWORKS|--in LIST... ITEM...
 struct ContainsRequest {
   std::string_view networks;
+  std::vector<std::string_view> lists;  // --in
   std::vector<std::string_view> items;
+  bool skip_bad = false;
+  ListOptions list;
 };
 // split inet|inet6 NETWORK (/LEN | hosts COUNT...) [--except LIST]...
 struct SplitRequest {

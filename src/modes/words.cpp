@@ -1,5 +1,6 @@
 #include "modes/words.hpp"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -156,15 +157,33 @@ GrepRequest grep_words(const Words& word, Opts options) {
   r.files.assign(positional.begin() + static_cast<std::ptrdiff_t>(at), positional.end());
   if (r.files.empty()) r.files.emplace_back("-");
   if (r.which && r.invert) fail(std::string(msg::which_invert));
+  if (r.field_word.data() != nullptr) {
+    // A field is counted from 1, in decimal digits; a line has fewer than 2^31 of them.
+    const std::string_view w = r.field_word;
+    unsigned long n = 0;
+    const bool digits = !w.empty() && w.size() <= 10 && std::all_of(w.begin(), w.end(), [](char c) {
+      return c >= '0' && c <= '9';
+    });
+    if (digits) n = std::stoul(std::string(w));
+    if (!digits || n == 0 || n >= (1ul << 31)) fail(std::string(msg::invalid_field).append(w));
+    r.field = static_cast<unsigned>(n);
+    if (r.first) fail(std::string(msg::field_first));
+  }
   return r;
 }
 
-ContainsRequest contains_words(const Words& word, Opts) {
+ContainsRequest contains_words(const Words& word, Opts options) {
   ContainsRequest r;
-  if (word.size() < 2) fail(std::string(msg::need_networks));
-  if (word.size() < 3) fail(std::string(msg::need_items));
-  r.networks = word(2);
-  for (std::size_t i = 3; i <= word.size(); ++i) r.items.emplace_back(word(i));
+  std::vector<std::string_view> positional;
+  fail_missing_value(
+      read_options(word, 2, options, r, [&](std::size_t k) { positional.emplace_back(word(k)); }));
+  std::size_t at = 0;
+  if (r.lists.empty()) {
+    if (positional.empty()) fail(std::string(msg::need_networks));
+    r.networks = positional[at++];
+  }
+  if (positional.size() == at) fail(std::string(msg::need_items));
+  r.items.assign(positional.begin() + static_cast<std::ptrdiff_t>(at), positional.end());
   return r;
 }
 

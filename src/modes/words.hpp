@@ -22,7 +22,7 @@ FormRequest arpa4_words(const Words& words, Opts);
 FormRequest zones_words(const Words& words, Opts);
 MergeRequest merge_words(const Words& words, Opts options);
 GrepRequest grep_words(const Words& words, Opts options);
-ContainsRequest contains_words(const Words& words, Opts);
+ContainsRequest contains_words(const Words& words, Opts options);
 SplitRequest split_words(const Words& words, Opts options);
 BatchRequest batch_words(const Words& words, Opts);
 ClassRequest class_words(const Words& words, Opts);
