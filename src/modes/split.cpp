@@ -458,8 +458,10 @@ class FormatSubnets {
 // Every aligned block of size step in [first, last] that shares no address with used, in
 // order, as runs of consecutive ones: f(a, b) for the blocks from a to b (the address of the
 // last), until f returns false. Blocks that a used range covers are stepped over at once.
+// Inlined into its caller, so that the writer it feeds stays in registers.
 template <class R, class F>
-void free_runs(Num<R> first, Num<R> last, Num<R> step_less_one, std::span<const R> used, F&& f) {
+[[gnu::always_inline]] inline void free_runs(Num<R> first, Num<R> last, Num<R> step_less_one,
+                                             std::span<const R> used, F&& f) {
   std::size_t at = first_reaching(used, first);
   Num<R> a = first;
   for (;;) {
