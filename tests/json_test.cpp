@@ -68,7 +68,10 @@ struct Value {
   enum Kind { number, text, boolean, null, array, object } kind = null;
   std::uint64_t n = 0;
   std::string s;
-  std::vector<std::pair<std::string, Value>> members;  // keys unused in an array
+  // The members, and in an object their keys, one a member. (Apart, not as pairs: a pair
+  // needs its Value complete, which it is not yet here.)
+  std::vector<Value> members;
+  std::vector<std::string> keys;
 };
 
 Value random_value(std::mt19937_64& rng, int depth) {
@@ -79,7 +82,8 @@ Value random_value(std::mt19937_64& rng, int depth) {
   for (auto len = rng() % 5; len != 0; --len) v.s += static_cast<char>('a' + rng() % 26);
   if (v.kind == Value::array || v.kind == Value::object) {
     for (auto n = rng() % 4; n != 0; --n) {
-      v.members.emplace_back("k" + std::to_string(rng() % 100), random_value(rng, depth + 1));
+      v.keys.push_back("k" + std::to_string(rng() % 100));
+      v.members.push_back(random_value(rng, depth + 1));
     }
   }
   return v;
@@ -101,8 +105,8 @@ std::string reference(const Value& v) {
       std::string s(1, obj ? '{' : '[');
       for (std::size_t i = 0; i < v.members.size(); ++i) {
         if (i != 0) s += ',';
-        if (obj) s += '"' + v.members[i].first + "\":";
-        s += reference(v.members[i].second);
+        if (obj) s += '"' + v.keys[i] + "\":";
+        s += reference(v.members[i]);
       }
       return s + (obj ? '}' : ']');
     }
@@ -126,12 +130,12 @@ void write(JsonWriter& j, const Value& v) {
       return;
     case Value::array:
       j.array();
-      for (const auto& m : v.members) write(j, m.second);
+      for (const auto& m : v.members) write(j, m);
       j.end_array();
       return;
     case Value::object:
       j.object();
-      for (const auto& m : v.members) write(j.key(m.first), m.second);
+      for (std::size_t i = 0; i < v.members.size(); ++i) write(j.key(v.keys[i]), v.members[i]);
       j.end_object();
       return;
   }
