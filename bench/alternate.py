@@ -14,14 +14,14 @@ import tempfile
 import time
 
 
-def run(command):
+def run(command, ok=(0,)):
     # GNU time reports the peak memory: a child forked from this Python would count its pages.
     with tempfile.NamedTemporaryFile("r") as rss:
         start = time.perf_counter()
         status = subprocess.call(["/usr/bin/time", "-f", "%M", "-o", rss.name,
                                   "/bin/sh", "-c", "exec " + command])
         wall = time.perf_counter() - start
-        if status != 0:
+        if status not in ok:
             sys.exit(f"failed ({status}): {command}")
         return wall, int(rss.read().split()[-1])  # KiB
 

@@ -8,23 +8,17 @@ moment: on a small list it is most of either command's time.
 usage: floor_timing.py RUNS LABEL 'COMMAND A' 'COMMAND B'   (each run by /bin/sh -c)
 needs: GNU time (/usr/bin/time)
 """
+import os
 import statistics
-import subprocess
 import sys
-import tempfile
-import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import alternate  # noqa: E402  (the one way runs are timed)
 
 
 def run(command):
-    with tempfile.NamedTemporaryFile("r") as rss:
-        start = time.perf_counter()
-        status = subprocess.call(["/usr/bin/time", "-f", "%M", "-o", rss.name,
-                                  "/bin/sh", "-c", "exec " + command])
-        wall = time.perf_counter() - start
-        # diff's status 1 (the lists differ) is an answer, not a failure.
-        if status not in (0, 1):
-            sys.exit(f"failed ({status}): {command}")
-        return wall, int(rss.read().split()[-1])  # KiB
+    # diff's status 1 (the lists differ) is an answer, not a failure.
+    return alternate.run(command, ok=(0, 1))
 
 
 def main():

@@ -33,14 +33,7 @@ std::string add_decimal(const std::string& a, const std::string& b) {
   std::reverse(out.begin(), out.end());
   return out;
 }
-std::string plain_decimal(u128 v) {
-  std::string s;
-  do {
-    s.insert(s.begin(), static_cast<char>('0' + static_cast<int>(v % 10)));
-    v /= 10;
-  } while (v != 0);
-  return s;
-}
+
 // The addresses of [first, last]: last - first, and one.
 template <class N>
 std::string size_decimal(N first, N last) {

@@ -13,15 +13,6 @@
 namespace maskery::testing {
 namespace {
 
-std::string decimal(u128 v) {
-  std::string s;
-  do {
-    s.insert(s.begin(), static_cast<char>('0' + static_cast<int>(v % 10)));
-    v /= 10;
-  } while (v != 0);
-  return s;
-}
-
 TEST(ReportOracle, Ipv4) {
   std::mt19937_64 rng(3);
   for (int i = 0; i < 20000; ++i) {
@@ -62,8 +53,8 @@ TEST(ReportOracle, Ipv6) {
     const u128 first = to_u128(a) & mask;
     const u128 last = first | ~mask;
     const std::string p = print ? "; " : "";
-    const std::string hosts =
-        len == 0 ? "340282366920938463463374607431768211456" : decimal(u128{1} << (128 - len));
+    const std::string hosts = len == 0 ? "340282366920938463463374607431768211456"
+                                       : plain_decimal(u128{1} << (128 - len));
     std::string expected = p + "range:       " + ntop(from_u128(first)) + " > " +
                            ntop(from_u128(last)) + "\n" + p + "hosts:       " + hosts + "\n" + p +
                            "prefixlen:   " + std::to_string(len) + "\n" + p +

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/address_text.hpp"
 
@@ -10,6 +11,16 @@ namespace maskery::testing {
 __extension__ typedef unsigned __int128 u128;
 
 // Through the bytes in network order, apart from the address's own numeric form.
+// Decimal digits by repeated division, apart from the program's own decimal writers.
+inline std::string plain_decimal(u128 v) {
+  std::string s;
+  do {
+    s.insert(s.begin(), static_cast<char>('0' + static_cast<int>(v % 10)));
+    v /= 10;
+  } while (v != 0);
+  return s;
+}
+
 inline u128 to_u128(const Address& a) {
   const auto bytes = a.network_bytes();
   u128 v = 0;

@@ -323,8 +323,8 @@ unsigned read_hex_group(const char*& p, const char* e, unsigned& value) noexcept
 }
 
 // Groups are read in place, four digits at a time where they can be. parse_ipv6 once copied
-// the text and went byte by byte, a large part of the time of an IPv6 list. (A loop without
-// branches, and one on bit masks of the line, both took longer than this: their chains of
+// the text and went byte by byte, which showed in merging IPv6 lists (bench/run_merge.sh). (A loop
+// without branches, and one on bit masks of the line, both took longer than this: their chains of
 // dependent steps cost more than the wrong guesses at the ends of groups. Reading four digits
 // at once was faster than one at a time.)
 const char* scan_ipv6(const char* p, const char* e, u128& out) noexcept {

@@ -136,12 +136,18 @@ FormRequest arpa4_words(const Words& word, Opts) {
   return PtrRequest{ReverseTree::in_addr_arpa, word(2), word(3)};
 }
 
-MergeRequest merge_words(const Words& word, Opts options) {
-  MergeRequest r;
+// A mode's options and the files it reads: standard input when none are named.
+template <class Request>
+Request options_and_files(const Words& word, Opts options) {
+  Request r;
   fail_missing_value(
       read_options(word, 2, options, r, [&](std::size_t k) { r.files.emplace_back(word(k)); }));
   if (r.files.empty()) r.files.emplace_back("-");
   return r;
+}
+
+MergeRequest merge_words(const Words& word, Opts options) {
+  return options_and_files<MergeRequest>(word, options);
 }
 
 GrepRequest grep_words(const Words& word, Opts options) {
@@ -310,11 +316,7 @@ DiffRequest diff_words(const Words& word, Opts options) {
 }
 
 CountRequest count_words(const Words& word, Opts options) {
-  CountRequest r;
-  fail_missing_value(
-      read_options(word, 2, options, r, [&](std::size_t k) { r.files.emplace_back(word(k)); }));
-  if (r.files.empty()) r.files.emplace_back("-");
-  return r;
+  return options_and_files<CountRequest>(word, options);
 }
 
 CompareRequest compare_words(const Words& word, Opts options) {
